@@ -1,0 +1,4 @@
+// monitor.cpp - not built yet.
+#include "capture/monitor.h"
+
+void startMonitor(const char*) {}

@@ -1,0 +1,4 @@
+// monitor.h - the size monitor of a running capture.
+#pragma once
+
+void startMonitor(const char* dir);

@@ -1,0 +1,71 @@
+// dispatch.cpp - entry and request dispatch.
+#include "entry/dispatch.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "capture/boot_decision.h"
+#include "capture/service.h"
+#include "entry/ops.h"
+#include "entry/size_reply.h"
+#include "export/export.h"
+#include "files/copy.h"
+#include "files/flags.h"
+#include "files/paths.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kExitStatus = 1;
+constexpr char kPrivateMode[] = "private";
+
+void reply_flag() { copyFile(paths::kPrivateFlag, paths::kResultFile); }
+void flag_on() { write_flag(1); }
+void flag_off() { write_flag(0); }
+
+// Only the first set bit is served, in this order (not the bits' order).
+struct Op {
+  int32_t bit;
+  void (*run)();
+};
+constexpr Op kOps[] = {
+    {OPS_FLAG_ON, flag_on},
+    {OPS_FLAG_OFF, flag_off},
+    {OPS_EXPORT_LOGS, export_all_logs},
+    {OPS_GET_FLAG, reply_flag},
+    {OPS_GET_FREE_SIZE, report_free_size},
+    {OPS_STOP_CAPTURE, stop_save_log_to_private_service},
+    {OPS_GET_TOTAL_SIZE, report_total_size},
+};
+
+}  // namespace
+
+void handlerOps() {
+  if (!platform::exists(paths::kLoggerDir)) return;
+  int32_t ops = read_ops();
+  platform::logE("handlerOps ops=%d\n", ops);
+  for (const Op& op : kOps) {
+    if (ops & op.bit) {
+      op.run();
+      break;
+    }
+  }
+  clear_ops();
+}
+
+int privlog_main(int argc, char** argv) {
+  platform::logE("loggger");
+  if (!platform::exists(paths::kLoggerDir)) {
+    // Without the partition no mode runs; a pending request is dropped.
+    if (platform::exists(paths::kLogCopyDir)) clear_ops();
+    return kExitStatus;
+  }
+  if (argc == 2 && strcmp(argv[1], kPrivateMode) == 0) {
+    handlerPrivateLog();
+  } else if (argc == 1) {
+    handlerOps();
+  } else {
+    fprintf(stderr, "usage: privlog [private]\n");
+  }
+  return kExitStatus;
+}

@@ -1,0 +1,11 @@
+// flags.h - the accessors of the flag and exchange files.
+#pragma once
+
+int read_private_flag();  // 0 or 1; -1 when missing or any other value
+int read_app_flag();      // the same for the controller app's flag
+void write_flag(int flag);
+void write_app_flag(int flag);
+int isFirstBoot();        // 1 while /logger/boot_flag does not exist
+void write_boot_flag();
+int read_ops();           // the request word; 0 when missing
+void clear_ops();

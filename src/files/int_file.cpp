@@ -1,0 +1,57 @@
+// int_file.cpp - read and write of the integer files.
+#include "files/int_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+int link_flags(Links links) { return links == Links::NoFollow ? O_NOFOLLOW : 0; }
+
+// Reads up to |size| bytes; the count read, or -1 on an error.
+ssize_t read_full(int fd, void* buffer, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t r = read(fd, static_cast<char*>(buffer) + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool write_full(int fd, const void* buffer, size_t size) {
+  size_t put = 0;
+  while (put < size) {
+    ssize_t w = write(fd, static_cast<const char*>(buffer) + put, size - put);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    put += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+int read_int_file(const char* path, void* buffer, size_t size, Links links) {
+  platform::UniqueFd fd = platform::open(path, O_RDONLY | link_flags(links));
+  if (!fd) return -1;
+  if (read_full(fd.get(), buffer, size) != static_cast<ssize_t>(size)) {
+    // Whole items read: none.
+    platform::logE("get_index fail rc=%d  !!\n", 0);
+    return -1;
+  }
+  return 1;
+}
+
+int write_int_file(const char* path, const void* buffer, size_t size, Links links) {
+  platform::UniqueFd fd =
+      platform::open(path, O_WRONLY | O_CREAT | O_TRUNC | link_flags(links), 0666);
+  if (!fd) return -1;
+  if (!write_full(fd.get(), buffer, size)) return -1;
+  return fd.close() ? 0 : -1;
+}

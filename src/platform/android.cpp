@@ -1,0 +1,47 @@
+// android.cpp - the device backend: libcutils properties, liblog, the
+// system shell and libc as it is.
+#include <android/log.h>
+#include <cutils/properties.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/spawn.h"
+
+extern char** environ;
+
+namespace platform {
+
+static_assert(kPropValueMax == PROPERTY_VALUE_MAX, "property buffers follow the platform");
+static_assert(kLogError == ANDROID_LOG_ERROR, "log priority follows the platform");
+
+int property_get(const char* key, char* value, const char* def) {
+  return ::property_get(key, value, def);
+}
+
+int property_set(const char* key, const char* value) { return ::property_set(key, value); }
+
+int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
+  return __android_log_vprint(prio, tag, fmt, ap);
+}
+
+Command popen(const char* command) { return spawn_shell(kDeviceShell, command, environ); }
+
+int system(const char* command) { return run_shell(kDeviceShell, command, environ); }
+
+bool exists(const char* path) { return ::access(path, F_OK) == 0; }
+
+UniqueFd open(const char* path, int flags, mode_t mode) {
+  return UniqueFd(::open(path, flags | O_CLOEXEC, mode));
+}
+
+UniqueFile fopen(const char* path, const char* mode) { return UniqueFile(::fopen(path, mode)); }
+
+int remove(const char* path) { return ::remove(path); }
+
+int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
+
+void sleep(unsigned seconds) { ::sleep(seconds); }
+
+}  // namespace platform

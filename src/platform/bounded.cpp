@@ -1,0 +1,14 @@
+// bounded.cpp - formatting that never cuts silently.
+#include "platform/bounded.h"
+
+namespace platform {
+
+bool bformat(char* buf, size_t size, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  bool ok = vbformat(buf, size, fmt, ap);
+  va_end(ap);
+  return ok;
+}
+
+}  // namespace platform

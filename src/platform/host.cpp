@@ -1,0 +1,269 @@
+// host.cpp - the device sandbox backend.
+//
+// A build machine has no Android, so the device lives under $PRIVLOG_ROOT:
+// fixed device paths resolve below it, the shell and its tools are those in
+// $PRIVLOG_ROOT/system/bin, properties are files in dev/properties with
+// every write also appended to dev/properties.log (which is how init, or a
+// test, sees ctl.start and ctl.stop), and the log is dev/log/main in
+// logcat's threadtime layout.  $PRIVLOG_TIME_SCALE scales every pause.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <math.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/bounded.h"
+#include "platform/log_line.h"
+#include "platform/platform.h"
+#include "platform/spawn.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr char kRootEnv[] = "PRIVLOG_ROOT";
+constexpr char kTimeScaleEnv[] = "PRIVLOG_TIME_SCALE";
+constexpr char kPropertiesDir[] = "/dev/properties";
+constexpr char kPropertiesLog[] = "/dev/properties.log";
+constexpr char kLogDir[] = "/dev/log";
+constexpr char kMainLog[] = "/dev/log/main";
+constexpr char kToolsDir[] = "/system/bin";
+
+const char* root() {
+  const char* r = getenv(kRootEnv);
+  return r ? r : "";
+}
+
+// A device path resolved under the root; empty when it would not fit.
+class HostPath {
+ public:
+  explicit HostPath(const char* device_path) {
+    ok_ = bformat(buf_, "%s%s", device_path[0] == '/' ? root() : "", device_path);
+    if (!ok_) buf_[0] = '\0';
+  }
+  bool ok() const { return ok_; }
+  const char* c_str() const { return buf_; }
+
+ private:
+  char buf_[PATH_MAX];
+  bool ok_;
+};
+
+void make_dirs(const char* device_dir) {
+  HostPath p(device_dir);
+  if (!p.ok()) return;
+  char tmp[PATH_MAX];
+  if (!bformat(tmp, "%s", p.c_str())) return;
+  for (char* s = tmp + 1; *s; ++s) {
+    if (*s != '/') continue;
+    *s = '\0';
+    mkdir(tmp, 0755);
+    *s = '/';
+  }
+  mkdir(tmp, 0755);
+}
+
+bool valid_key(const char* key) {
+  size_t n = strlen(key);
+  return n > 0 && n < kPropKeyMax && strchr(key, '/') == nullptr && key[0] != '.';
+}
+
+bool is_control(const char* key) {
+  return strcmp(key, "ctl.start") == 0 || strcmp(key, "ctl.stop") == 0;
+}
+
+bool write_all(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// One write in append mode, so lines of concurrent processes never mix.
+bool append_line(const char* device_file, const char* line, size_t n) {
+  HostPath p(device_file);
+  if (!p.ok()) return false;
+  UniqueFd fd(::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return false;
+  ssize_t w = write(fd.get(), line, n);
+  return w == static_cast<ssize_t>(n) && fd.close();
+}
+
+// Environment of a sandbox command: ours, with PATH on the sandbox tools.
+class ShellEnv {
+ public:
+  ShellEnv() {
+    for (char** e = environ; e && *e; ++e) {
+      if (strncmp(*e, "PATH=", 5) == 0) continue;
+      vars_.emplace_back(*e);
+    }
+    vars_.push_back(std::string("PATH=") + root() + kToolsDir);
+    for (auto& v : vars_) ptrs_.push_back(&v[0]);
+    ptrs_.push_back(nullptr);
+  }
+  char* const* envp() { return ptrs_.data(); }
+
+ private:
+  std::vector<std::string> vars_;
+  std::vector<char*> ptrs_;
+};
+
+std::string shell_path() { return std::string(root()) + kDeviceShell; }
+
+double time_scale() {
+  const char* s = getenv(kTimeScaleEnv);
+  if (!s || !*s) return 1.0;
+  char* end = nullptr;
+  double v = strtod(s, &end);
+  if (end == s || *end != '\0' || !isfinite(v) || v <= 0) return 1.0;
+  return v;
+}
+
+char priority_letter(int prio) {
+  static const char kLetters[] = "??VDIWEF";
+  return prio >= 0 && prio < 8 ? kLetters[prio] : '?';
+}
+
+}  // namespace
+
+int property_get(const char* key, char* value, const char* def) {
+  value[0] = '\0';
+  size_t n = 0;
+  char file[PATH_MAX];
+  if (valid_key(key) && bformat(file, "%s/%s", kPropertiesDir, key)) {
+    UniqueFile f = platform::fopen(file, "re");
+    if (f) {
+      n = fread(value, 1, kPropValueMax - 1, f.get());
+      value[n] = '\0';
+      char* nl = static_cast<char*>(memchr(value, '\n', n));
+      if (nl) {
+        *nl = '\0';
+        n = static_cast<size_t>(nl - value);
+      }
+    }
+  }
+  if (n == 0) {
+    snprintf(value, kPropValueMax, "%s", def);
+    n = strlen(value);
+  }
+  return static_cast<int>(n);
+}
+
+int property_set(const char* key, const char* value) {
+  if (!valid_key(key) || strlen(value) >= kPropValueMax) return -1;
+  make_dirs(kPropertiesDir);
+  char line[kPropKeyMax + kPropValueMax + 2];
+  if (!bformat(line, "%s=%s\n", key, value)) return -1;
+  if (!append_line(kPropertiesLog, line, strlen(line))) return -1;
+  if (is_control(key)) return 0;
+
+  // Replace the value file atomically: readers see the old or the new value.
+  char dev_file[PATH_MAX], dev_tmp[PATH_MAX];
+  if (!bformat(dev_file, "%s/%s", kPropertiesDir, key) ||
+      !bformat(dev_tmp, "%s/.%s.%d", kPropertiesDir, key, static_cast<int>(getpid())))
+    return -1;
+  HostPath file(dev_file), tmp(dev_tmp);
+  if (!file.ok() || !tmp.ok()) return -1;
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd) return -1;
+  bool ok = write_all(fd.get(), value, strlen(value)) && fd.close();
+  if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
+  char msg[kLogMessageMax];
+  size_t n = format_log_message(msg, fmt, ap);
+  char escaped[kEscapedMax];
+  escape_log_message(std::string_view(msg, n), escaped, sizeof(escaped));
+
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  localtime_r(&ts.tv_sec, &tm);
+  int pid = static_cast<int>(getpid());
+  int tid = static_cast<int>(syscall(SYS_gettid));
+  char line[kEscapedMax + 128];
+  int len = snprintf(line, sizeof(line), "%02d-%02d %02d:%02d:%02d.%03ld %5d %5d %c %-8s: %s\n",
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     ts.tv_nsec / 1000000, pid, tid, priority_letter(prio), tag, escaped);
+  if (len < 0) return -1;
+  size_t size = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
+  make_dirs(kLogDir);
+  return append_line(kMainLog, line, size) ? 1 : -1;
+}
+
+Command popen(const char* command) {
+  ShellEnv env;
+  return spawn_shell(shell_path().c_str(), command, env.envp());
+}
+
+int system(const char* command) {
+  ShellEnv env;
+  return run_shell(shell_path().c_str(), command, env.envp());
+}
+
+bool exists(const char* path) {
+  HostPath p(path);
+  return p.ok() && ::access(p.c_str(), F_OK) == 0;
+}
+
+UniqueFd open(const char* path, int flags, mode_t mode) {
+  HostPath p(path);
+  if (!p.ok()) {
+    errno = ENAMETOOLONG;
+    return UniqueFd();
+  }
+  return UniqueFd(::open(p.c_str(), flags | O_CLOEXEC, mode));
+}
+
+UniqueFile fopen(const char* path, const char* mode) {
+  HostPath p(path);
+  if (!p.ok()) {
+    errno = ENAMETOOLONG;
+    return UniqueFile();
+  }
+  return UniqueFile(::fopen(p.c_str(), mode));
+}
+
+int remove(const char* path) {
+  HostPath p(path);
+  if (!p.ok()) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return ::remove(p.c_str());
+}
+
+int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
+
+void sleep(unsigned seconds) {
+  double total = seconds * time_scale();
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(total);
+  ts.tv_nsec = static_cast<long>((total - static_cast<double>(ts.tv_sec)) * 1e9);
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// platform.h - the one layer between privlog and the device.
+//
+// Everything the command needs from Android goes through here under its
+// platform name: system properties (and init's service control through
+// ctl.start/ctl.stop), the Android log, the shell, and the few file and
+// process calls that take fixed device paths.  Two backends implement it:
+// android (libcutils, liblog, /system/bin/sh) and host (a device sandbox
+// rooted at $PRIVLOG_ROOT, used by every test on a build machine).
+#pragma once
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+#include "platform/unique.h"
+
+namespace platform {
+
+// Sizes the platform fixes.
+constexpr size_t kPropValueMax = 92;  // PROPERTY_VALUE_MAX
+constexpr size_t kPropKeyMax = 32;    // keys are shorter than this
+constexpr size_t kLogMessageMax = 1024;  // the log library's message buffer
+constexpr int kLogError = 6;          // ANDROID_LOG_ERROR
+constexpr const char kLogTag[] = "logger";
+constexpr const char kDeviceShell[] = "/system/bin/sh";
+
+// --- system properties -------------------------------------------------
+// Copies the value of |key| (or |def| when unset or empty) into |value|,
+// which holds kPropValueMax bytes; returns the length copied.
+int property_get(const char* key, char* value, const char* def);
+// Hands key=value to the property service; 0 when delivered, else -1.
+int property_set(const char* key, const char* value);
+
+// --- the Android log ---------------------------------------------------
+int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap);
+// Every diagnostic line of privlog: priority error, tag "logger".
+void logE(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// --- the shell ---------------------------------------------------------
+// A running shell command whose standard output is readable.  Closing
+// (or destroying) it waits for the command, so no zombie is left behind.
+class Command {
+ public:
+  Command() = default;
+  Command(FILE* out, pid_t pid) : out_(out), pid_(pid) {}
+  Command(Command&& o) noexcept : out_(o.out_), pid_(o.pid_) { o.out_ = nullptr; o.pid_ = -1; }
+  Command& operator=(Command&& o) noexcept;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+  ~Command() { close(); }
+
+  explicit operator bool() const { return out_ != nullptr; }
+  FILE* stream() const { return out_; }
+  // Reads one line as fgets does; nullptr at the end of the output.
+  char* gets(char* line, int size) { return out_ ? fgets(line, size, out_) : nullptr; }
+  // Closes the stream and reaps the command; returns its wait status or -1.
+  int close();
+
+ private:
+  FILE* out_ = nullptr;
+  pid_t pid_ = -1;
+};
+
+// popen(command, "r") through the device shell.  An empty Command means
+// the command was not started.
+Command popen(const char* command);
+// system(command): runs it with the program's standard output and waits.
+int system(const char* command);
+
+// --- files and processes -----------------------------------------------
+// Device paths (as the Parts write them) are resolved here, so callers keep
+// logging and formatting the device text.
+bool exists(const char* path);  // access(path, F_OK) == 0
+// open(2) on a device path; -1 with errno set on failure.
+UniqueFd open(const char* path, int flags, mode_t mode = 0666);
+// fopen(3) on a device path.
+UniqueFile fopen(const char* path, const char* mode);
+int remove(const char* path);
+int kill(pid_t pid, int sig);
+// Sleeps |seconds|, scaled on the host by $PRIVLOG_TIME_SCALE.
+void sleep(unsigned seconds);
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// spawn.cpp - the device shell as popen and system see it.
+//
+// posix_spawn reports a shell that cannot be executed to the caller, so a
+// missing shell is a command that was not started, as popen's null stream.
+#include "platform/spawn.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int wait_child(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+}  // namespace
+
+Command& Command::operator=(Command&& o) noexcept {
+  if (this != &o) {
+    close();
+    out_ = o.out_;
+    pid_ = o.pid_;
+    o.out_ = nullptr;
+    o.pid_ = -1;
+  }
+  return *this;
+}
+
+int Command::close() {
+  if (out_) fclose(out_);
+  out_ = nullptr;
+  int status = -1;
+  if (pid_ > 0) status = wait_child(pid_);
+  pid_ = -1;
+  return status;
+}
+
+Command spawn_shell(const char* shell, const char* command, char* const envp[]) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  UniqueFd rd(fds[0]), wr(fds[1]);
+
+  posix_spawn_file_actions_t fa;
+  if (posix_spawn_file_actions_init(&fa) != 0) return {};
+  posix_spawn_file_actions_adddup2(&fa, wr.get(), STDOUT_FILENO);
+  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                        const_cast<char*>(command), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, shell, &fa, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return {};
+  wr.reset();
+
+  FILE* out = fdopen(rd.get(), "r");
+  if (!out) {
+    rd.reset();
+    wait_child(pid);
+    return {};
+  }
+  rd.release();
+  return Command(out, pid);
+}
+
+int run_shell(const char* shell, const char* command, char* const envp[]) {
+  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                        const_cast<char*>(command), nullptr};
+  // Flush first so the command's output lands after ours, in order.
+  fflush(stdout);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, shell, nullptr, nullptr, argv, envp) != 0) return -1;
+  return wait_child(pid);
+}
+
+}  // namespace platform

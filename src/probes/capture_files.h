@@ -1,0 +1,13 @@
+// capture_files.h - capture files on the partition, oldest and newest.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Oldest entry of |dir| containing |tag| that no process holds; 1 and the
+// name in |ret| (|size| bytes), or -1 with |ret| untouched.
+int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag);
+// Newest entry containing |tag|, preferring the first one held open.
+int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag);
+// Size in bytes; 0 when the file cannot be opened.
+int64_t get_file_size(const char* path);

@@ -1,0 +1,149 @@
+// Black-box runs of privlog: command-line shapes, the missing partition,
+// and request dispatch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/sandbox.h"
+
+using testing_support::Sandbox;
+
+namespace {
+
+const char kOps[] = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
+const char kResult[] = "/data/data/com.kestronvel.loggerservice/result.txt";
+const char kFlag[] = "/logger/flag";
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct OpsCase {
+  int32_t ops;
+  std::optional<int32_t> flag;    // /logger/flag afterwards
+  std::optional<int32_t> result;  // result.txt afterwards (starts at 77)
+};
+
+class OpsDispatch : public ::testing::TestWithParam<OpsCase> {};
+
+TEST_P(OpsDispatch, ServesOnlyTheFirstSetBitAndClearsTheWord) {
+  const OpsCase& c = GetParam();
+  Sandbox dev;
+  dev.write_int(kOps, c.ops);
+  dev.write_int(kResult, 77);
+  auto r = dev.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dev.read_int(kOps), 0);
+  EXPECT_EQ(dev.read_int(kFlag), c.flag);
+  EXPECT_EQ(dev.read_int(kResult), c.result);
+  auto log = dev.log_messages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "loggger");
+  EXPECT_EQ(log[1], "handlerOps ops=" + std::to_string(c.ops) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpsDispatch,
+    ::testing::Values(OpsCase{0x01, 1, 77}, OpsCase{0x03, 1, 77}, OpsCase{0x02, 0, 77},
+                      OpsCase{-1, 1, 77},
+                      // Free size without a df to ask: the reply is 0.
+                      OpsCase{0x24, std::nullopt, 0},
+                      OpsCase{0x80, std::nullopt, 77}, OpsCase{0, std::nullopt, 77}));
+
+TEST(Dispatch, MissingRequestFileIsCreatedHoldingZero) {
+  Sandbox dev;
+  dev.run();
+  EXPECT_EQ(dev.read_int(kOps), 0);
+  EXPECT_TRUE(has_line(dev.log_messages(), "handlerOps ops=0\n"));
+}
+
+TEST(Dispatch, ShortRequestFileIsServedWithTheBytesItHolds) {
+  Sandbox dev;
+  dev.write_file(kOps, std::string("\x01", 1));
+  dev.run();
+  EXPECT_EQ(dev.read_int(kFlag), 1);
+  EXPECT_EQ(dev.read_int(kOps), 0);
+  auto log = dev.log_messages();
+  EXPECT_TRUE(has_line(log, "get_index fail rc=0  !!\n"));
+  EXPECT_TRUE(has_line(log, "handlerOps ops=1\n"));
+}
+
+TEST(Dispatch, SizeReplyNeverCreatesTheReplyFile) {
+  Sandbox dev;
+  dev.write_int(kOps, 0x20);
+  dev.run();
+  EXPECT_FALSE(dev.exists(kResult));
+  EXPECT_EQ(dev.read_int(kOps), 0);
+}
+
+struct CommandLine {
+  std::vector<std::string> args;
+  bool usage;  // a usage line on standard error
+};
+
+class CommandLines : public ::testing::TestWithParam<CommandLine> {};
+
+// None of these shapes serves the pending request.
+TEST_P(CommandLines, DoNothingAndExitOne) {
+  Sandbox dev;
+  dev.write_int(kOps, 0x01);
+  auto r = dev.run(GetParam().args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dev.read_int(kOps), 1);
+  EXPECT_FALSE(dev.exists(kFlag));
+  EXPECT_EQ(!r.err.empty(), GetParam().usage) << r.err;
+  EXPECT_EQ(dev.log_messages().front(), "loggger");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CommandLines,
+    ::testing::Values(CommandLine{{"private"}, false}, CommandLine{{"Private"}, true},
+                      CommandLine{{"private "}, true}, CommandLine{{"private", "x"}, true},
+                      CommandLine{{"a", "b", "c"}, true}));
+
+struct MissingPartition {
+  std::vector<std::string> args;
+  bool logcopy_dir;
+};
+
+class WithoutPartition : public ::testing::TestWithParam<MissingPartition> {};
+
+TEST_P(WithoutPartition, NoModeRunsAndTheRequestIsDroppedOnlyWithTheLogCopyDir) {
+  Sandbox dev;
+  dev.remove_all("/logger");
+  if (!GetParam().logcopy_dir) dev.remove_all("/data/data/com.kestronvel.logcopyservice");
+  dev.write_int(kOps, 0x01);
+  auto r = dev.run(GetParam().args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dev.read_int(kOps), GetParam().logcopy_dir ? 0 : 1);
+  EXPECT_FALSE(dev.exists("/logger"));
+  EXPECT_EQ(dev.log_messages(), std::vector<std::string>{"loggger"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WithoutPartition,
+                         ::testing::Values(MissingPartition{{}, true},
+                                           MissingPartition{{"private"}, true},
+                                           MissingPartition{{}, false},
+                                           MissingPartition{{"private"}, false}));
+
+TEST(Dispatch, LinkPlantedAsTheRequestFileIsNotFollowed) {
+  Sandbox dev;
+  dev.write_int("/logger/victim", 0x01);
+  dev.symlink(dev.path("/logger/victim"), kOps);
+  dev.run();
+  // The word behind the link is neither served nor overwritten.
+  EXPECT_EQ(dev.read_int("/logger/victim"), 0x01);
+  EXPECT_FALSE(dev.exists(kFlag));
+  EXPECT_TRUE(has_line(dev.log_messages(), "handlerOps ops=0\n"));
+}
+
+TEST(Dispatch, LinkPlantedAsTheReplyFileIsNotWritten) {
+  Sandbox dev;
+  dev.write_int("/logger/victim", 5);
+  dev.symlink(dev.path("/logger/victim"), kResult);
+  dev.write_int(kOps, 0x40);
+  dev.run();
+  EXPECT_EQ(dev.read_int("/logger/victim"), 5);
+}
+
+}  // namespace
