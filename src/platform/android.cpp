@@ -36,7 +36,12 @@ UniqueFd open(const char* path, int flags, mode_t mode) {
   return UniqueFd(::open(path, flags | O_CLOEXEC, mode));
 }
 
-UniqueFile fopen(const char* path, const char* mode) { return UniqueFile(::fopen(path, mode)); }
+UniqueFile fopen(const char* path, const char* mode) {
+  char m[8];
+  // "e": close-on-exec, so no shell command inherits the stream.
+  if (snprintf(m, sizeof(m), "%se", mode) >= static_cast<int>(sizeof(m))) return UniqueFile();
+  return UniqueFile(::fopen(path, m));
+}
 
 int remove(const char* path) { return ::remove(path); }
 

@@ -148,7 +148,7 @@ int property_get(const char* key, char* value, const char* def) {
   size_t n = 0;
   char file[PATH_MAX];
   if (valid_key(key) && bformat(file, "%s/%s", kPropertiesDir, key)) {
-    UniqueFile f = platform::fopen(file, "re");
+    UniqueFile f = platform::fopen(file, "r");
     if (f) {
       n = fread(value, 1, kPropValueMax - 1, f.get());
       value[n] = '\0';
@@ -239,11 +239,13 @@ UniqueFd open(const char* path, int flags, mode_t mode) {
 
 UniqueFile fopen(const char* path, const char* mode) {
   HostPath p(path);
-  if (!p.ok()) {
+  char m[8];
+  // "e": close-on-exec, so no shell command inherits the stream.
+  if (!p.ok() || !bformat(m, "%se", mode)) {
     errno = ENAMETOOLONG;
     return UniqueFile();
   }
-  return UniqueFile(::fopen(p.c_str(), mode));
+  return UniqueFile(::fopen(p.c_str(), m));
 }
 
 int remove(const char* path) {
