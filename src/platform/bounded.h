@@ -15,7 +15,8 @@ bool bformat(char* buf, size_t size, const char* fmt, ...) __attribute__((format
 template <size_t N>
 bool bformat(char (&buf)[N], const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-inline bool vbformat(char* buf, size_t size, const char* fmt, va_list ap) {
+__attribute__((format(printf, 3, 0))) inline bool vbformat(char* buf, size_t size, const char* fmt,
+                                                          va_list ap) {
   int n = vsnprintf(buf, size, fmt, ap);
   return n >= 0 && static_cast<size_t>(n) < size;
 }

@@ -10,7 +10,8 @@ namespace platform {
 
 // Formats like the log library: printf rules into a 1024-byte buffer, so
 // the message is cut to 1023 bytes.  Returns the message length.
-size_t format_log_message(char (&msg)[1024], const char* fmt, va_list ap);
+size_t format_log_message(char (&msg)[1024], const char* fmt, va_list ap)
+    __attribute__((format(printf, 2, 0)));
 
 // Writes |msg| into |out| with "\" as "\\" and a newline as "\n", so that
 // one entry is always one line.  Returns the length written (always less

@@ -34,7 +34,8 @@ int property_get(const char* key, char* value, const char* def);
 int property_set(const char* key, const char* value);
 
 // --- the Android log ---------------------------------------------------
-int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap);
+int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
+    __attribute__((format(printf, 3, 0)));
 // Every diagnostic line of privlog: priority error, tag "logger".
 void logE(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
