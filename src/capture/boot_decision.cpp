@@ -1,4 +1,70 @@
-// boot_decision.cpp - not built yet.
+// boot_decision.cpp - whether private capture runs during this boot.
 #include "capture/boot_decision.h"
 
-void handlerPrivateLog() {}
+#include <string.h>
+
+#include "capture/monitor.h"
+#include "capture/names.h"
+#include "capture/service.h"
+#include "files/flags.h"
+#include "files/paths.h"
+#include "platform/platform.h"
+
+namespace {
+
+void capture() {
+  platform::property_set(names::kSaveLogState, "1");
+  start_save_log_to_private_service();
+  startMonitor(paths::kLoggerDir);
+}
+
+// No private flag stored: rw.logger asks for capture, on the first boot or
+// while the not-first-run marker exists; otherwise the answer is stored.
+void decide_by_property(const char* rwLogger) {
+  if (strchr(rwLogger, '1') == nullptr) return;
+  platform::logE("isFirstBoot\n");
+  int firstBoot = isFirstBoot();
+  platform::logE("isFirstBoot=%d\n", firstBoot);
+  if (firstBoot) {
+    write_boot_flag();
+    capture();
+    return;
+  }
+  platform::logE("/data/system.notfirstrun 1");
+  if (platform::exists(paths::kNotFirstRunMarker)) {
+    capture();
+    return;
+  }
+  platform::logE("/data/system.notfirstrun 123");
+  write_flag(0);
+  platform::property_set(names::kRwLogger, "0");
+}
+
+}  // namespace
+
+void handlerPrivateLog() {
+  platform::logE("handlerPrivateLog");
+  int privateFlag = read_private_flag();
+  int appFlag = read_app_flag();
+  char saveLogState[platform::kPropValueMax] = {};
+  char rwLogger[platform::kPropValueMax] = {};
+  platform::property_get(names::kSaveLogState, saveLogState, names::kPropertyDefault);
+  platform::property_get(names::kRwLogger, rwLogger, names::kPropertyDefault);
+  platform::logE("handlerPrivateLog private_flag=%d, app_flag=%d, save_log_flag=%s, save_log_state=%s\n",
+                 privateFlag, appFlag, rwLogger, saveLogState);
+
+  if (appFlag == 1) {
+    // The app's request holds for this one boot: cleared before the
+    // monitor, which may run until the device shuts down.
+    platform::property_set(names::kSaveLogState, "1");
+    start_save_log_to_private_service();
+    write_app_flag(0);
+    startMonitor(paths::kLoggerDir);
+  } else if (privateFlag == 0) {
+    platform::property_set(names::kSaveLogState, "0");
+  } else if (privateFlag == 1) {
+    capture();
+  } else {
+    decide_by_property(rwLogger);
+  }
+}
