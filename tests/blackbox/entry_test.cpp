@@ -50,6 +50,32 @@ INSTANTIATE_TEST_SUITE_P(
                       OpsCase{0x24, std::nullopt, 0},
                       OpsCase{0x80, std::nullopt, 77}, OpsCase{0, std::nullopt, 77}));
 
+// 0x04 is tested after 0x08 and before 0x40, whatever the bits' values.
+TEST(Dispatch, ExportWinsOverStop) {
+  Sandbox dev;
+  dev.tool_prints("ls", "kernlog_1\n");
+  dev.write_int(kOps, 0x0C);
+  dev.run();
+  EXPECT_FALSE(dev.exists("/dev/properties.log"));
+  EXPECT_TRUE(has_line(dev.log_messages(),
+                       "copy_all_log_to_sdcard srcPath=/logger/kernlog_1, "
+                       "desPath=/data/data/com.kestronvel.logcopyservice/kernlog_1\n"));
+  EXPECT_EQ(dev.read_int(kOps), 0);
+}
+
+TEST(Dispatch, StopWinsOverTotalSize) {
+  Sandbox dev;
+  dev.write_int(kOps, 0x44);
+  dev.write_int(kResult, 77);
+  dev.run();
+  EXPECT_EQ(dev.property_log(),
+            (std::vector<std::string>{"ctl.stop=logger_private", "ctl.stop=logger_kernel",
+                                      "ctl.stop=logger_android", "save_log_state=0"}));
+  EXPECT_TRUE(has_line(dev.log_messages(), "stop_save_log_to_private_service"));
+  EXPECT_EQ(dev.read_int(kResult), 77);
+  EXPECT_EQ(dev.read_int(kOps), 0);
+}
+
 TEST(Dispatch, MissingRequestFileIsCreatedHoldingZero) {
   Sandbox dev;
   dev.run();
