@@ -3,10 +3,14 @@
 #   make test   build and run every test, then again under ASan and UBSan
 #   make demo   run privlog in a device sandbox and show what it does
 #   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300)
+#   make android-check  compile the android backend against the platform headers
+#   make cross-test     build for aarch64 and run the unit tests under qemu-user
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+ANDROID_BUILD ?= build-android
+CROSS_BUILD ?= build-aarch64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
@@ -17,7 +21,7 @@ SAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN_REPORTS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87:log_path=$(SAN_REPORTS)/ubsan
 
-.PHONY: all deps configure test test-plain test-asan demo fuzz clean
+.PHONY: all deps configure test test-plain test-asan demo fuzz android-check cross-test clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -52,5 +56,24 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Compile only: the host's libcutils has no property service to link with.
+# clang, as the platform build uses it.
+android-check:
+	@scripts/ensure-deps clang android-liblog-dev android-libcutils-dev
+	@test -f $(ANDROID_BUILD)/CMakeCache.txt || cmake -S . -B $(ANDROID_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DPRIVLOG_ANDROID_HEADER_CHECK=ON -DPRIVLOG_TESTS=OFF
+	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_android_check
+	@echo "android-check: the android backend compiles against the platform headers"
+
+# The product and its unit tests for the phones' CPU (unsigned char), run
+# under qemu-user; GoogleTest is built from source with the cross compiler.
+cross-test:
+	@scripts/ensure-deps g++-aarch64-linux-gnu qemu-user googletest
+	@test -f $(CROSS_BUILD)/CMakeCache.txt || cmake -S . -B $(CROSS_BUILD) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DPRIVLOG_GTEST_SOURCE=/usr/src/googletest \
+	  -DPRIVLOG_BLACKBOX_TESTS=OFF
+	cmake --build $(CROSS_BUILD) -j $(JOBS) --target privlog privlog_unit_tests
+	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(CROSS_BUILD)
