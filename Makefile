@@ -62,8 +62,8 @@ android-check:
 	@scripts/ensure-deps clang android-liblog-dev android-libcutils-dev
 	@test -f $(ANDROID_BUILD)/CMakeCache.txt || cmake -S . -B $(ANDROID_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPRIVLOG_ANDROID_HEADER_CHECK=ON -DPRIVLOG_TESTS=OFF
-	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_android_check
-	@echo "android-check: the android backend compiles against the platform headers"
+	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_android_check privlog_android_unit_check
+	@echo "android-check: the android backend and the unit tests compile against the platform headers"
 
 # The product and its unit tests for the phones' CPU (unsigned char), run
 # under qemu-user; GoogleTest is built from source with the cross compiler.

@@ -18,3 +18,12 @@ target_include_directories(privlog_android_check PRIVATE
   ${PRIVLOG_ANDROID_HEADERS}
   ${CMAKE_SOURCE_DIR}/cmake/bionic)
 target_compile_options(privlog_android_check PRIVATE ${PRIVLOG_WARNINGS} -fno-exceptions)
+
+# The unit tests, which the platform build compiles with the same compiler
+# family and warnings (only compiled here as well).
+find_package(GTest REQUIRED)
+file(GLOB PRIVLOG_UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_library(privlog_android_unit_check OBJECT ${PRIVLOG_UNIT_TEST_SOURCES})
+target_include_directories(privlog_android_unit_check PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(privlog_android_unit_check PRIVATE GTest::gtest)
+target_compile_options(privlog_android_unit_check PRIVATE -Wall -Wextra -Werror -fno-exceptions)
