@@ -1,0 +1,23 @@
+// proc_fds.h - the open descriptors of running processes, from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct OpenFile {
+  pid_t pid;
+  int fd;
+  std::string proc;    // "/proc/PID"
+  std::string target;  // what the descriptor points to, as the kernel says
+};
+
+// Every descriptor of every process this user may inspect whose target
+// starts with |prefix| followed by "/" (all descriptors for an empty
+// prefix), in pid and descriptor order.
+std::vector<OpenFile> open_files_under(const std::string& prefix);
+
+}  // namespace sim

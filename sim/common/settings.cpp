@@ -1,0 +1,41 @@
+// settings.cpp - the simulated device's sizes and capture rate.
+#include "common/settings.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "common/device_root.h"
+#include "common/file.h"
+
+namespace sim {
+
+Settings load_settings(const std::string& root) {
+  Settings s;
+  File f(fopen(to_host(root, kSettingsFile).c_str(), "re"));
+  if (!f) return s;
+  char line[128];
+  while (fgets(line, sizeof(line), f.get())) {
+    char* eq = strchr(line, '=');
+    if (!eq) continue;
+    *eq = '\0';
+    char* end = nullptr;
+    long long v = strtoll(eq + 1, &end, 10);
+    if (end == eq + 1 || v < 0) continue;
+    if (strcmp(line, "logger_mb") == 0) s.logger_mb = v;
+    if (strcmp(line, "data_free_mb") == 0) s.data_free_mb = v;
+    if (strcmp(line, "rate_kbps") == 0) s.rate_kbps = v;
+  }
+  return s;
+}
+
+bool save_settings(const std::string& root, const Settings& s) {
+  File f(fopen(to_host(root, kSettingsFile).c_str(), "we"));
+  if (!f) return false;
+  fprintf(f.get(), "logger_mb=%lld\ndata_free_mb=%lld\nrate_kbps=%lld\n",
+          static_cast<long long>(s.logger_mb), static_cast<long long>(s.data_free_mb),
+          static_cast<long long>(s.rate_kbps));
+  return f.close();
+}
+
+}  // namespace sim

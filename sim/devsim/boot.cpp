@@ -1,0 +1,258 @@
+// boot.cpp - privlog-devsim boot: the device's init in the foreground.
+//
+// It follows dev/properties.log from where it was at boot, runs the
+// capture services on ctl.start/ctl.stop, runs "privlog private" as the
+// boot-time service and shows the device's state.  On its way out it stops
+// everything it started.
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/device_root.h"
+#include "devsim/child.h"
+#include "devsim/commands.h"
+#include "devsim/device_files.h"
+#include "devsim/device_status.h"
+#include "devsim/tail.h"
+
+extern char** environ;
+
+namespace devsim {
+
+namespace {
+
+constexpr double kStopGraceDeviceSeconds = 2.0;
+constexpr long kTickMs = 10;
+constexpr double kDisplaySeconds = 0.2;
+constexpr char kBootService[] = "privlog_private_boot";
+
+double now_seconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+struct Service {
+  std::string name;
+  std::vector<std::string> argv;
+  std::unique_ptr<Child> child;
+  bool running() const { return child && child->running(); }
+};
+
+class Init {
+ public:
+  Init(std::string root, double scale) : root_(std::move(root)), scale_(scale) {
+    for (char** e = environ; e && *e; ++e) {
+      if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0 && strncmp(*e, "PRIVLOG_TIME_SCALE=", 19) != 0)
+        env_.emplace_back(*e);
+    }
+    env_.push_back("PRIVLOG_ROOT=" + root_);
+    char s[64];
+    snprintf(s, sizeof(s), "PRIVLOG_TIME_SCALE=%g", scale_);
+    env_.emplace_back(s);
+    std::string self = bin_dir() + "/privlog-devsim";
+    services_.push_back({"logger_kernel", {self, "service", "kernel", root_}, nullptr});
+    services_.push_back({"logger_android", {self, "service", "main", root_}, nullptr});
+    services_.push_back({"logger_private", {self, "service", "private", root_}, nullptr});
+    services_.push_back({kBootService, {sim::to_host(root_, "/system/bin/privlog"), "private"}, nullptr});
+    grace_ = std::min(5.0, std::max(0.05, kStopGraceDeviceSeconds * scale_));
+  }
+
+  void start(const std::string& name) {
+    Service* s = find(name);
+    if (!s) {
+      append_event(root_, "init unknown service " + name);
+      return;
+    }
+    if (s->running()) return;
+    s->child = std::make_unique<Child>();
+    if (!s->child->start(s->argv, env_)) {
+      append_event(root_, "init cannot start " + name);
+      s->child.reset();
+      return;
+    }
+    append_event(root_, "init start " + name + " " + std::to_string(s->child->pid()));
+    changed_ = true;
+  }
+
+  void stop(const std::string& name) {
+    Service* s = find(name);
+    if (!s || !s->running()) return;
+    s->child->stop(grace_);
+    append_event(root_, "init stop " + name + " " + describe_status(s->child->status()));
+    s->child.reset();
+    changed_ = true;
+  }
+
+  void reap() {
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+      for (Service& s : services_) {
+        if (s.child && s.child->pid() == pid) {
+          s.child->exited(status);
+          append_event(root_, "init exit " + s.name + " " + describe_status(status));
+          s.child->stop(0);  // its group goes with it
+          s.child.reset();
+          changed_ = true;
+        }
+      }
+    }
+  }
+
+  void stop_all() {
+    for (auto it = services_.rbegin(); it != services_.rend(); ++it) stop(it->name);
+  }
+
+  std::vector<std::pair<std::string, pid_t>> running() const {
+    std::vector<std::pair<std::string, pid_t>> out;
+    for (const Service& s : services_) {
+      if (s.running()) out.emplace_back(s.name, s.child->pid());
+    }
+    return out;
+  }
+
+  bool take_changed() {
+    bool c = changed_;
+    changed_ = false;
+    return c;
+  }
+
+ private:
+  Service* find(const std::string& name) {
+    for (Service& s : services_) {
+      if (s.name == name) return &s;
+    }
+    return nullptr;
+  }
+
+  std::string root_;
+  double scale_;
+  double grace_;
+  std::vector<std::string> env_;
+  std::vector<Service> services_;
+  bool changed_ = false;
+};
+
+bool parse_positive(const std::string& s, double* out) {
+  char* end = nullptr;
+  double v = strtod(s.c_str(), &end);
+  if (s.empty() || *end != '\0' || !(v > 0)) return false;
+  *out = v;
+  return true;
+}
+
+// The live line on a terminal, else one plain line per change.
+class Display {
+ public:
+  explicit Display(bool tty) : tty_(tty) {}
+  void show(const DeviceStatus& s) {
+    if (tty_) {
+      printf("\r%s\033[K", status_line(s, true).c_str());
+      fflush(stdout);
+      return;
+    }
+    // Megabytes only, so that growth alone does not print a line a tick.
+    DeviceStatus coarse = s;
+    coarse.used = s.used / (1024 * 1024) * (1024 * 1024);
+    std::string line = status_line(coarse, false);
+    if (line == last_) return;
+    last_ = line;
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+  }
+  void finish() {
+    if (tty_) printf("\n");
+  }
+
+ private:
+  bool tty_;
+  std::string last_;
+};
+
+}  // namespace
+
+int boot_main(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    fprintf(stderr, "boot: DIR missing\n");
+    return 2;
+  }
+  double scale = 1, seconds = 0;
+  for (size_t i = 1; i < args.size(); ++i) {
+    double* target = args[i] == "--time-scale" ? &scale : args[i] == "--seconds" ? &seconds : nullptr;
+    if (!target || i + 1 >= args.size() || !parse_positive(args[i + 1], target)) {
+      fprintf(stderr, "boot: bad option %s (--time-scale X, --seconds S: positive numbers)\n",
+              args[i].c_str());
+      return 2;
+    }
+    ++i;
+  }
+  std::string root = absolute_dir(args[0]);
+  if (root.empty() || access(sim::to_host(root, "/system/bin/privlog").c_str(), X_OK) != 0) {
+    fprintf(stderr, "boot: %s is not a device (see privlog-devsim create)\n", args[0].c_str());
+    return 1;
+  }
+
+  // Signals are taken synchronously in the loop, so a Ctrl-C always ends
+  // in the orderly shutdown below.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Tail properties(sim::to_host(root, kPropertiesLog), true);
+  Tail device_log(sim::to_host(root, kMainLog), true);
+  Counters counters;
+  Init init(root, scale);
+  Display display(isatty(STDOUT_FILENO) != 0);
+  append_event(root, "init boot");
+  init.start(kBootService);
+  write_services(root, init.running());
+
+  const double deadline = seconds > 0 ? now_seconds() + seconds : 0;
+  double next_display = 0;
+  for (;;) {
+    struct timespec ts{0, kTickMs * 1000000};
+    int sig = sigtimedwait(&set, nullptr, &ts);
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) break;
+    init.reap();
+    for (const std::string& line : properties.lines()) {
+      counters.feed_property(line);
+      if (line.rfind("ctl.start=", 0) == 0) init.start(line.substr(10));
+      if (line.rfind("ctl.stop=", 0) == 0) init.stop(line.substr(9));
+    }
+    if (init.take_changed()) write_services(root, init.running());
+    double t = now_seconds();
+    if (t >= next_display) {
+      for (const std::string& line : device_log.lines()) counters.feed_log(line);
+      DeviceStatus s = read_device(root, false);
+      s.services = init.running();
+      s.counters = counters;
+      display.show(s);
+      next_display = t + kDisplaySeconds;
+    }
+    if (deadline > 0 && t >= deadline) break;
+  }
+  init.stop_all();
+  write_services(root, init.running());
+  append_event(root, "init shutdown");
+  for (const std::string& line : device_log.lines()) counters.feed_log(line);
+  DeviceStatus s = read_device(root, false);
+  s.counters = counters;
+  display.show(s);
+  display.finish();
+  return 0;
+}
+
+}  // namespace devsim

@@ -1,0 +1,197 @@
+// capture_service.cpp - the capture services logger_kernel and
+// logger_android (and the idle logger_private) that init runs.
+//
+// Each start opens a new capture file named so that byte order is age
+// order, appends text at the configured rate and holds the file open until
+// SIGTERM.  Like a writer on a full file system it writes nothing past the
+// partition's configured size: its writes fail until room is made.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "common/device_root.h"
+#include "common/file.h"
+#include "common/settings.h"
+#include "common/usage.h"
+#include "devsim/capture_text.h"
+#include "devsim/commands.h"
+#include "devsim/device_files.h"
+
+namespace devsim {
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+constexpr double kTickDeviceSeconds = 0.1;
+constexpr double kMinTickSeconds = 0.005;
+constexpr size_t kMaxChunk = 1 << 20;  // one tick never writes more
+
+double now_seconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// TAG_YYYYMMDD-HHMMSS.mmm, |bump_ms| later than now (to step past a name
+// that exists already).
+std::string file_name(const char* tag, long bump_ms) {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  long long ms = static_cast<long long>(tv.tv_sec) * 1000 + tv.tv_usec / 1000 + bump_ms;
+  time_t secs = static_cast<time_t>(ms / 1000);
+  struct tm tm;
+  localtime_r(&secs, &tm);
+  char name[64];
+  snprintf(name, sizeof(name), "%s_%04d%02d%02d-%02d%02d%02d.%03lld", tag, tm.tm_year + 1900,
+           tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms % 1000);
+  return name;
+}
+
+// Waits up to |seconds| for SIGTERM or SIGINT; true when one came.
+bool wait_for_stop(double seconds) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
+  int sig = sigtimedwait(&set, nullptr, &ts);
+  return sig == SIGTERM || sig == SIGINT;
+}
+
+void block_stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+// New lines of the device log since the last call, for the main log.
+class LogTail {
+ public:
+  explicit LogTail(std::string host_path) : path_(std::move(host_path)) {
+    struct stat st;
+    if (stat(path_.c_str(), &st) == 0) offset_ = st.st_size;
+  }
+  std::string take() {
+    sim::File f(fopen(path_.c_str(), "re"));
+    if (!f || fseeko(f.get(), offset_, SEEK_SET) != 0) return "";
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while (out.size() < 65536 && (n = fread(buf, 1, sizeof(buf), f.get())) > 0) out.append(buf, n);
+    size_t end = out.rfind('\n');
+    if (end == std::string::npos) return "";
+    out.resize(end + 1);
+    offset_ += static_cast<off_t>(out.size());
+    return out;
+  }
+
+ private:
+  std::string path_;
+  off_t offset_ = 0;
+};
+
+}  // namespace
+
+int run_service(const std::string& kind, const std::string& root) {
+  block_stop_signals();
+  const char* tag = kind == "kernel" ? "kernlog" : kind == "main" ? "mainlog" : nullptr;
+  if (!tag) {
+    // logger_private: nothing to capture here, it only has to run and stop.
+    while (!wait_for_stop(3600)) {
+    }
+    return 0;
+  }
+  sim::Settings settings = sim::load_settings(root);
+  double scale = time_scale_from_env();
+  std::string dir = sim::to_host(root, kLoggerDir);
+
+  std::string name;
+  sim::Fd fd;
+  for (long bump = 0; bump < 100000 && !fd; ++bump) {
+    name = file_name(tag, bump);
+    fd = sim::Fd(open((dir + "/" + name).c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd && errno != EEXIST) break;
+  }
+  if (!fd) {
+    fprintf(stderr, "privlog-devsim: cannot create a %s file in %s: %s\n", tag, dir.c_str(),
+            strerror(errno));
+    return 1;
+  }
+  append_event(root, "open " + name);
+
+  sim::Fd lock(open(sim::to_host(root, kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  const int64_t capacity = settings.logger_mb * kMiB;
+  const double rate = static_cast<double>(settings.rate_kbps) * 1024.0;  // bytes per device s
+  const double tick = std::max(kMinTickSeconds, kTickDeviceSeconds * scale);
+  KernelText kernel;
+  MainText main_text;
+  LogTail device_log(sim::to_host(root, kMainLog));
+  const double started = now_seconds();
+  double owed = 0;  // bytes due at the configured rate and not yet written
+  double last = started;
+  bool lost_reported = false;
+  std::string pending;  // generated for this tick
+
+  while (!wait_for_stop(tick)) {
+    double t = now_seconds();
+    owed += rate * (t - last) / scale;
+    last = t;
+    double uptime = (t - started) / scale;
+    while (pending.size() < static_cast<size_t>(owed) && pending.size() < kMaxChunk) {
+      if (tag[0] == 'm') {
+        pending += device_log.take();
+        pending += main_text.next();
+      } else {
+        pending += kernel.next(uptime);
+      }
+    }
+    // The check of room and the write are one step for both services.
+    if (lock) flock(lock.get(), LOCK_EX);
+    int64_t room = capacity - sim::bytes_under(dir);
+    size_t n = 0;
+    while (n < pending.size() && static_cast<int64_t>(n) < room) {
+      size_t nl = pending.find('\n', n);
+      size_t end = nl == std::string::npos ? pending.size() : nl + 1;
+      if (static_cast<int64_t>(end) > room) break;  // whole lines only
+      n = end;
+    }
+    ssize_t w = n > 0 ? write(fd.get(), pending.data(), n) : 0;
+    if (lock) flock(lock.get(), LOCK_UN);
+    if (w > 0) {
+      pending.erase(0, static_cast<size_t>(w));
+      owed -= static_cast<double>(w);
+    }
+    // What found no room is dropped, as a logger on a full disk loses it;
+    // no backlog piles up to burst out once room is made.
+    if (!pending.empty()) {
+      pending.clear();
+      owed = 0;
+    }
+
+    struct stat st;
+    if (!lost_reported && fstat(fd.get(), &st) == 0 && st.st_nlink == 0) {
+      append_event(root, "lost " + name);  // deleted while this service held it
+      lost_reported = true;
+    }
+  }
+  fd.reset();
+  append_event(root, "close " + name);
+  return 0;
+}
+
+}  // namespace devsim

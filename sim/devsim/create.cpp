@@ -1,0 +1,147 @@
+// create.cpp - privlog-devsim create: lays out a device root.
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/device_root.h"
+#include "common/file.h"
+#include "common/settings.h"
+#include "devsim/commands.h"
+#include "devsim/device_files.h"
+
+namespace devsim {
+
+namespace {
+
+constexpr uid_t kLogCopyAppUid = 10055;  // u0_a55
+constexpr char kOopsLog[] = "/sys/devices/platform/qemlo_oops/oops_log";
+constexpr char kMarker[] = "/data/system.notfirstrun";
+constexpr char kOopsSample[] =
+    "Unable to handle kernel NULL pointer dereference at virtual address 00000008\n"
+    "pgd = ffffffc0a4b6d000\n"
+    "Internal error: Oops: 96000005 [#1] PREEMPT SMP\n"
+    "CPU: 2 PID: 1234 Comm: kworker/2:1 Tainted: G        W    3.18.31 #1\n"
+    "PC is at qemlo_wdt_ping+0x24/0x60\n"
+    "LR is at qemlo_wdt_work+0x1c/0x40\n";
+
+bool empty_or_missing(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return errno == ENOENT;
+  bool empty = true;
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) empty = false;
+  }
+  closedir(d);
+  return empty;
+}
+
+bool make_dirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    std::string p = path.substr(0, i);
+    if (mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+  sim::File f(fopen(path.c_str(), "we"));
+  if (!f) return false;
+  bool ok = fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+  return f.close() && ok;
+}
+
+bool parse_number(const std::string& s, int64_t* out) {
+  char* end = nullptr;
+  long long v = strtoll(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 0) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int create_main(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    fprintf(stderr, "create: DIR missing\n");
+    return 2;
+  }
+  std::string dir = args[0];
+  sim::Settings s;
+  bool logcopy = true, first_boot = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    int64_t* target = a == "--logger-mb"      ? &s.logger_mb
+                      : a == "--data-free-mb" ? &s.data_free_mb
+                      : a == "--rate-kbps"    ? &s.rate_kbps
+                                              : nullptr;
+    if (target) {
+      if (i + 1 >= args.size() || !parse_number(args[i + 1], target)) {
+        fprintf(stderr, "create: %s needs a whole number\n", a.c_str());
+        return 2;
+      }
+      ++i;
+    } else if (a == "--no-logcopy") {
+      logcopy = false;
+    } else if (a == "--first-boot") {
+      first_boot = true;
+    } else {
+      fprintf(stderr, "create: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (!empty_or_missing(dir)) {
+    fprintf(stderr, "create: %s exists and is not empty\n", dir.c_str());
+    return 1;
+  }
+  if (!make_dirs(dir)) {
+    fprintf(stderr, "create: cannot make %s: %s\n", dir.c_str(), strerror(errno));
+    return 1;
+  }
+  std::string root = absolute_dir(dir);
+  std::string bin = bin_dir();
+  auto host = [&](const char* device_path) { return sim::to_host(root, device_path); };
+
+  bool ok = make_dirs(host("/system/bin")) && make_dirs(host(kLoggerDir)) &&
+            make_dirs(host(kControllerDir)) && make_dirs(host("/dev/sim")) &&
+            make_dirs(host("/dev/log")) && make_dirs(host(kPropertiesDir)) &&
+            make_dirs(host("/sys/devices/platform/qemlo_oops"));
+  // The shell and grep are the host's; the rest is this simulator's toolbox.
+  ok = ok && symlink("/bin/sh", host("/system/bin/sh").c_str()) == 0;
+  const char* grep = access("/bin/grep", X_OK) == 0 ? "/bin/grep" : "/usr/bin/grep";
+  ok = ok && symlink(grep, host("/system/bin/grep").c_str()) == 0;
+  for (const char* tool : {"ls", "lsof", "df", "chown", "cat"}) {
+    ok = ok && symlink((bin + "/privlog-toolbox").c_str(),
+                       host((std::string("/system/bin/") + tool).c_str()).c_str()) == 0;
+  }
+  ok = ok && symlink((bin + "/privlog").c_str(), host("/system/bin/privlog").c_str()) == 0;
+  if (ok && logcopy) {
+    std::string cache = host(kLogCopyDir) + "/cache";
+    ok = make_dirs(cache);
+    // The app's user owns its cache; that is where privlog learns the name.
+    if (ok && geteuid() == 0) ok = chown(cache.c_str(), kLogCopyAppUid, kLogCopyAppUid) == 0;
+  }
+  if (ok && !first_boot) ok = write_text(host(kMarker), "");
+  ok = ok && write_text(host(kOopsLog), kOopsSample);
+  // An engineering build asks for capture when no private flag is stored.
+  ok = ok && write_text(host("/dev/properties/rw.logger"), "1");
+  ok = ok && sim::save_settings(root, s);
+  if (!ok) {
+    fprintf(stderr, "create: cannot lay out %s: %s\n", root.c_str(), strerror(errno));
+    return 1;
+  }
+  printf("created device %s: /logger %lld MB, /data %lld MB free, capture %lld KB/s%s%s\n",
+         root.c_str(), static_cast<long long>(s.logger_mb), static_cast<long long>(s.data_free_mb),
+         static_cast<long long>(s.rate_kbps), logcopy ? "" : ", no log copy app",
+         first_boot ? ", first boot" : "");
+  return 0;
+}
+
+}  // namespace devsim

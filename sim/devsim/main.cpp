@@ -1,0 +1,65 @@
+// main.cpp - privlog-devsim, a simulated device for privlog.
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "devsim/commands.h"
+
+namespace devsim {
+
+std::string absolute_dir(const std::string& dir) {
+  char buf[PATH_MAX];
+  if (!realpath(dir.c_str(), buf)) return "";
+  return buf;
+}
+
+std::string bin_dir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return "";
+  std::string exe(buf, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+}  // namespace devsim
+
+namespace {
+
+void usage() {
+  fprintf(stderr,
+          "usage: privlog-devsim create DIR [--logger-mb N] [--data-free-mb N] [--rate-kbps N]\n"
+          "                             [--no-logcopy] [--first-boot]\n"
+          "       privlog-devsim boot DIR [--time-scale X] [--seconds S]\n"
+          "       privlog-devsim request DIR flag-on|flag-off|export|get-flag|free-size|stop|"
+          "total-size|WORD\n"
+          "       privlog-devsim logcat DIR\n"
+          "       privlog-devsim status DIR\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    usage();
+    return 2;
+  }
+  std::string cmd = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (cmd == "create") return devsim::create_main(args);
+  if (cmd == "boot") return devsim::boot_main(args);
+  if (cmd == "request") return devsim::request_main(args);
+  if (cmd == "logcat") return devsim::logcat_main(args);
+  if (cmd == "status") return devsim::status_main(args);
+  // How init runs a capture service: service KIND DIR.
+  if (cmd == "service" && args.size() == 2) {
+    std::string root = devsim::absolute_dir(args[1]);
+    return root.empty() ? 1 : devsim::run_service(args[0], root);
+  }
+  usage();
+  return 2;
+}

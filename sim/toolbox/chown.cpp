@@ -1,0 +1,64 @@
+// chown.cpp - chown [-h] USER[:GROUP] PATH... with Android names or ids.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "common/android_ids.h"
+#include "common/device_root.h"
+#include "toolbox/tools.h"
+
+namespace toolbox {
+
+int chown_main(int argc, char** argv, const std::string& root) {
+  int i = 1;
+  bool no_follow = false;
+  if (i < argc && strcmp(argv[i], "-h") == 0) {
+    no_follow = true;
+    ++i;
+  }
+  if (argc - i < 2) {
+    fprintf(stderr, "usage: chown [-h] USER[:GROUP] PATH...\n");
+    return 1;
+  }
+  std::string_view spec = argv[i++];
+  size_t colon = spec.find(':');
+  std::string_view user = spec.substr(0, colon);
+  std::string_view group = colon == std::string_view::npos ? "" : spec.substr(colon + 1);
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+  if (!user.empty()) {
+    auto id = sim::android_id(user);
+    if (!id) {
+      fprintf(stderr, "chown: bad user '%.*s'\n", static_cast<int>(user.size()), user.data());
+      return 1;
+    }
+    uid = *id;
+  }
+  if (!group.empty()) {
+    auto id = sim::android_id(group);
+    if (!id) {
+      fprintf(stderr, "chown: bad group '%.*s'\n", static_cast<int>(group.size()), group.data());
+      return 1;
+    }
+    gid = *id;
+  }
+  if (user.empty() && group.empty()) {
+    fprintf(stderr, "chown: bad owner '%s'\n", argv[i - 1]);
+    return 1;
+  }
+  int rc = 0;
+  for (; i < argc; ++i) {
+    std::string host = sim::to_host(root, argv[i]);
+    int r = no_follow ? lchown(host.c_str(), uid, gid) : ::chown(host.c_str(), uid, gid);
+    if (r != 0) {
+      fprintf(stderr, "chown: %s: %s\n", argv[i], strerror(errno));
+      rc = 1;
+    }
+  }
+  return rc;
+}
+
+}  // namespace toolbox

@@ -1,0 +1,48 @@
+// main.cpp - privlog-toolbox, a multi-call binary like a device toolbox.
+//
+// Linked into a device's system/bin as ls, lsof, df, chown and cat; each
+// maps device paths through $PRIVLOG_ROOT and prints the device formats.
+#include <stdio.h>
+#include <string.h>
+
+#include "common/device_root.h"
+#include "toolbox/tools.h"
+
+namespace {
+
+struct Tool {
+  const char* name;
+  int (*run)(int, char**, const std::string&);
+};
+constexpr Tool kTools[] = {{"ls", toolbox::ls_main},
+                           {"lsof", toolbox::lsof_main},
+                           {"df", toolbox::df_main},
+                           {"chown", toolbox::chown_main},
+                           {"cat", toolbox::cat_main}};
+
+const char* base_name(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 1) return 1;
+  const char* name = base_name(argv[0]);
+  // Called by its own name: the tool is the first argument.
+  if (strcmp(name, "privlog-toolbox") == 0) {
+    if (argc < 2) {
+      fprintf(stderr, "usage: privlog-toolbox ls|lsof|df|chown|cat [ARG...]\n");
+      return 1;
+    }
+    --argc;
+    ++argv;
+    name = base_name(argv[0]);
+  }
+  for (const Tool& t : kTools) {
+    if (strcmp(name, t.name) == 0) return t.run(argc, argv, sim::device_root());
+  }
+  fprintf(stderr, "privlog-toolbox: unknown tool %s\n", name);
+  return 1;
+}
