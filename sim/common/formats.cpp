@@ -33,7 +33,7 @@ std::string df_size(int64_t bytes) {
     ++u;
   }
   int64_t tenths = bytes * 10 / unit;
-  if (tenths > 99999) tenths = 99999;  // past 1023.9G the column cannot grow
+  if (tenths > 99999) tenths = 99999;  // the 7 columns hold no more
   return format("%4lld.%lld%c", static_cast<long long>(tenths / 10),
                 static_cast<long long>(tenths % 10), kUnits[u]);
 }

@@ -65,7 +65,7 @@ class Init {
     services_.push_back({"logger_android", {self, "service", "main", root_}, nullptr});
     services_.push_back({"logger_private", {self, "service", "private", root_}, nullptr});
     services_.push_back({kBootService, {sim::to_host(root_, "/system/bin/privlog"), "private"}, nullptr});
-    grace_ = std::min(5.0, std::max(0.05, kStopGraceDeviceSeconds * scale_));
+    grace_ = std::min(5.0, std::max(0.5, kStopGraceDeviceSeconds * scale_));
   }
 
   void start(const std::string& name) {

@@ -145,43 +145,29 @@ int run_service(const std::string& kind, const std::string& root) {
   double owed = 0;  // bytes due at the configured rate and not yet written
   double last = started;
   bool lost_reported = false;
-  std::string pending;  // generated for this tick
+  std::string carry;  // the next text, kept until it fits
 
   while (!wait_for_stop(tick)) {
     double t = now_seconds();
     owed += rate * (t - last) / scale;
     last = t;
     double uptime = (t - started) / scale;
-    while (pending.size() < static_cast<size_t>(owed) && pending.size() < kMaxChunk) {
-      if (tag[0] == 'm') {
-        pending += device_log.take();
-        pending += main_text.next();
-      } else {
-        pending += kernel.next(uptime);
-      }
-    }
     // The check of room and the write are one step for both services.
     if (lock) flock(lock.get(), LOCK_EX);
     int64_t room = capacity - sim::bytes_under(dir);
-    size_t n = 0;
-    while (n < pending.size() && static_cast<int64_t>(n) < room) {
-      size_t nl = pending.find('\n', n);
-      size_t end = nl == std::string::npos ? pending.size() : nl + 1;
-      if (static_cast<int64_t>(end) > room) break;  // whole lines only
-      n = end;
+    // Text past the room fails to be written and is lost, as on a full
+    // file system; no backlog piles up to burst out once room is made.
+    owed = std::min(owed, static_cast<double>(std::max<int64_t>(room, 0)));
+    std::string chunk;
+    for (;;) {
+      if (carry.empty()) carry = tag[0] == 'm' ? device_log.take() + main_text.next() : kernel.next(uptime);
+      if (static_cast<double>(chunk.size() + carry.size()) > owed || chunk.size() >= kMaxChunk) break;
+      chunk += carry;
+      carry.clear();
     }
-    ssize_t w = n > 0 ? write(fd.get(), pending.data(), n) : 0;
+    ssize_t w = chunk.empty() ? 0 : write(fd.get(), chunk.data(), chunk.size());
     if (lock) flock(lock.get(), LOCK_UN);
-    if (w > 0) {
-      pending.erase(0, static_cast<size_t>(w));
-      owed -= static_cast<double>(w);
-    }
-    // What found no room is dropped, as a logger on a full disk loses it;
-    // no backlog piles up to burst out once room is made.
-    if (!pending.empty()) {
-      pending.clear();
-      owed = 0;
-    }
+    if (w > 0) owed -= static_cast<double>(w);
 
     struct stat st;
     if (!lost_reported && fstat(fd.get(), &st) == 0 && st.st_nlink == 0) {

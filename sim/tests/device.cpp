@@ -1,0 +1,246 @@
+// device.cpp - a simulated device in a temporary folder, for the tests.
+#include "device.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace simtest {
+
+namespace {
+
+std::vector<std::string> environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (strncmp(*e, "PRIVLOG_", 8) != 0) env.emplace_back(*e);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd,
+            int err_fd) {
+  std::vector<std::string> a = argv, e = env;
+  std::vector<char*> av, ev;
+  for (auto& s : a) av.push_back(&s[0]);
+  av.push_back(nullptr);
+  for (auto& s : e) ev.push_back(&s[0]);
+  ev.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out_fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&fa, err_fd, STDERR_FILENO);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, av[0], &fa, nullptr, av.data(), ev.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  Outcome r;
+  char out_t[] = "/tmp/simtest-out-XXXXXX", err_t[] = "/tmp/simtest-err-XXXXXX";
+  int out_fd = mkstemp(out_t), err_fd = mkstemp(err_t);
+  pid_t pid = spawn(argv, environment(env), out_fd, err_fd);
+  if (pid > 0) r.status = wait_status(pid);
+  close(out_fd);
+  close(err_fd);
+  r.out = slurp(out_t);
+  r.err = slurp(err_t);
+  unlink(out_t);
+  unlink(err_t);
+  return r;
+}
+
+std::string bin(const std::string& name) { return std::string(SIM_BIN_DIR) + "/" + name; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+int64_t file_size(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') out.emplace_back(e->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Device::Device(const std::vector<std::string>& create_options) {
+  const char* tmp = getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/privlog-sim-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+    return;
+  }
+  parent_ = buf.data();
+  root_ = parent_ + "/device";
+  std::vector<std::string> argv{bin("privlog-devsim"), "create", root_};
+  argv.insert(argv.end(), create_options.begin(), create_options.end());
+  Outcome r = run(argv);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+Device::~Device() {
+  if (!parent_.empty()) run({"/bin/rm", "-rf", parent_});
+}
+
+Outcome Device::tool(const std::vector<std::string>& argv) const {
+  std::vector<std::string> a = argv;
+  a[0] = path("/system/bin/" + a[0]);
+  return run(a, {"PRIVLOG_ROOT=" + root_, "PATH=" + path("/system/bin")});
+}
+
+Outcome Device::devsim(const std::vector<std::string>& args) const {
+  std::vector<std::string> a{bin("privlog-devsim")};
+  a.insert(a.end(), args.begin(), args.end());
+  return run(a);
+}
+
+std::vector<std::string> Device::capture_files() const {
+  std::vector<std::string> out;
+  for (const std::string& n : list_dir(path("/logger"))) {
+    if (n.find("kernlog") != std::string::npos || n.find("mainlog") != std::string::npos)
+      out.push_back(n);
+  }
+  return out;
+}
+
+std::vector<std::string> Device::log_messages() const {
+  static const std::regex kLine(R"(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +\d+ +\d+ [VDIWEF] \S+ *: (.*)$)");
+  std::vector<std::string> out;
+  for (const std::string& l : lines(slurp(path("/dev/log/main")))) {
+    std::smatch m;
+    if (std::regex_match(l, m, kLine)) out.push_back(m[1].str());
+  }
+  return out;
+}
+
+std::vector<std::string> Device::property_log() const {
+  return lines(slurp(path("/dev/properties.log")));
+}
+
+std::vector<std::string> Device::events() const { return lines(slurp(path("/dev/sim/events"))); }
+
+Boot::Boot(const Device& dev, double time_scale) {
+  char t[] = "/tmp/simtest-boot-XXXXXX";
+  int fd = mkstemp(t);
+  out_path_ = t;
+  char scale[32];
+  snprintf(scale, sizeof(scale), "%g", time_scale);
+  pid_ = spawn({bin("privlog-devsim"), "boot", dev.root(), "--time-scale", scale}, environment({}),
+               fd, fd);
+  close(fd);
+  EXPECT_GT(pid_, 0);
+}
+
+Boot::~Boot() {
+  stop();
+  unlink(out_path_.c_str());
+}
+
+int Boot::stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    status_ = wait_status(pid_);
+    pid_ = -1;
+    out_ = slurp(out_path_);
+  }
+  return status_;
+}
+
+bool Boot::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+const std::string& Boot::output() {
+  if (pid_ > 0) out_ = slurp(out_path_);
+  return out_;
+}
+
+bool wait_until(const std::function<bool()>& cond, double seconds) {
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (cond()) return true;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double elapsed = static_cast<double>(now.tv_sec - start.tv_sec) +
+                     static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+    if (elapsed > seconds) return false;
+    struct timespec ts{0, 5 * 1000000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+Holder::Holder(const std::string& host_path) {
+  int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot open " << host_path;
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    for (;;) pause();
+  }
+  close(fd);
+}
+
+Holder::~Holder() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+}  // namespace simtest
