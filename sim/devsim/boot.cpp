@@ -34,7 +34,7 @@ namespace {
 constexpr double kStopGraceDeviceSeconds = 2.0;
 constexpr long kTickMs = 10;
 constexpr double kDisplaySeconds = 0.2;
-constexpr char kBootService[] = "privlog_private_boot";
+constexpr char kBootService[] = "privlog_boot";  // as privlog.rc names it
 
 double now_seconds() {
   struct timespec ts;
