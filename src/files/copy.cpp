@@ -1,5 +1,124 @@
-// copy.cpp - not built yet.
+// copy.cpp - byte copy of a file, handed over to the log copy app when the
+// copy is a capture file.
 #include "files/copy.h"
 
-bool copyFile(const char*, const char*) { return false; }
-void getLogCopyServiceUserIdName() {}
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string_view>
+
+#include "files/owner_field.h"
+#include "files/paths.h"
+#include "platform/bounded.h"
+#include "platform/platform.h"
+#include "platform/shell_quote.h"
+
+namespace {
+
+constexpr size_t kUidNameSize = 10;
+// The log copy app's user name, looked up until it begins with 'u'.  The
+// only state privlog keeps for the life of a process.
+char UidName[kUidNameSize];
+
+constexpr char kListingFormat[] = "ls -al %s  | grep cache";
+constexpr char kHandOverFormat[] = "chown -h %s:%s %s";
+// Large enough for any destination path that fits a path buffer.
+constexpr size_t kQuotedPathSize = platform::quoted_size(platform::kPathSize - 1);
+constexpr size_t kHandOverSize = sizeof(kHandOverFormat) + 2 * kUidNameSize + kQuotedPathSize;
+// Big enough that the copy costs about what cp costs.
+constexpr size_t kCopyBufferSize = 256 * 1024;
+
+bool is_capture_path(const char* path) {
+  return strstr(path, paths::kKernelTag) != nullptr || strstr(path, paths::kMainTag) != nullptr;
+}
+
+bool write_all(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// True when the whole of |from| reached |to|.
+bool copy_bytes(int from, int to) {
+  std::unique_ptr<char[]> buf(new char[kCopyBufferSize]);
+  for (;;) {
+    ssize_t r = read(from, buf.get(), kCopyBufferSize);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) return true;
+    if (!write_all(to, buf.get(), static_cast<size_t>(r))) return false;
+  }
+}
+
+// Opens the destination as the copy's own regular file.  Both app
+// directories are writable by their apps, so a link planted there must not
+// be followed, and a FIFO must neither block the open nor take the bytes.
+platform::UniqueFd open_destination(const char* desPath) {
+  platform::UniqueFd fd =
+      platform::open(desPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  struct stat st;
+  if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
+  return fd;
+}
+
+void hand_over(const char* desPath, const char* quotedDesPath) {
+  if (UidName[0] != 'u') getLogCopyServiceUserIdName();
+  char cmd[kHandOverSize] = {};
+  if (!platform::bformat(cmd, kHandOverFormat, UidName, UidName, quotedDesPath)) return;
+  platform::Command chown = platform::popen(cmd);
+  platform::logE("copyFile111 cmd=%s,   desPath= %s, UidName=%s\n", cmd, desPath, UidName);
+  // Reaped here: the size monitor hands over copies for as long as it runs.
+  chown.close();
+}
+
+}  // namespace
+
+bool copyFile(const char* srcPath, const char* desPath) {
+  bool capture = is_capture_path(desPath);
+  char quotedDesPath[kQuotedPathSize] = {};
+  if (capture && (strlen(desPath) >= platform::kPathSize ||
+                  !platform::shell_quote(quotedDesPath, sizeof(quotedDesPath), desPath))) {
+    // Never copied without its hand-over, never handed over under a cut name.
+    platform::logE("copyFile skipped, path too long: %s\n", desPath);
+    return false;
+  }
+
+  // A link on the partition must not leak another file into an app's hands.
+  platform::UniqueFd src = platform::open(srcPath, O_RDONLY | O_NOFOLLOW);
+  if (!src) return false;
+  platform::UniqueFd des = open_destination(desPath);
+  if (!des) return false;
+  bool copied = copy_bytes(src.get(), des.get());
+  bool closed = src.close();
+  closed = des.close() && closed;
+
+  // A short copy is handed over all the same, so the app can remove it.
+  if (capture) hand_over(desPath, quotedDesPath);
+  return copied && closed;
+}
+
+void getLogCopyServiceUserIdName() {
+  char command[platform::kPathSize] = {};
+  if (!platform::bformat(command, kListingFormat, paths::kLogCopyDir)) return;
+  platform::Command ls = platform::popen(command);
+  if (!ls) return;
+  char line[platform::kOutputLineSize] = {};
+  if (!ls.gets(line, sizeof(line))) return;
+
+  char ret[kUidNameSize] = {};
+  std::string_view field = owner_field(line);
+  memcpy(ret, field.data(), field.size());
+  std::string_view name = trim_owner_name(ret);
+  memcpy(UidName, name.data(), name.size());
+  UidName[name.size()] = '\0';
+  platform::logE("getLogCopyServiceUserIdName ret=%s, UidName=%s\n", ret, UidName);
+}

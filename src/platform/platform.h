@@ -25,6 +25,10 @@ constexpr size_t kLogMessageMax = 1024;  // the log library's message buffer
 constexpr int kLogError = 6;          // ANDROID_LOG_ERROR
 constexpr const char kLogTag[] = "logger";
 constexpr const char kDeviceShell[] = "/system/bin/sh";
+// One fgets of command output: at most 254 characters and the terminator.
+constexpr size_t kOutputLineSize = 255;
+// Path buffers: a path has at most 254 characters.
+constexpr size_t kPathSize = 255;
 
 // --- system properties -------------------------------------------------
 // Copies the value of |key| (or |def| when unset or empty) into |value|,

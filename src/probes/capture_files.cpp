@@ -1,6 +1,110 @@
-// capture_files.cpp - not built yet.
+// capture_files.cpp - capture files on the partition, oldest and newest.
+//
+// ls lists the partition in the capture files' age order: first is oldest.
+// A file some process holds (per lsof) is in use.
 #include "probes/capture_files.h"
 
-int findOldestFileName(char*, size_t, const char*, const char*) { return -1; }
-int findNewestFileName(char*, size_t, const char*, const char*) { return -1; }
-int64_t get_file_size(const char*) { return 0; }
+#include <stdio.h>
+#include <string.h>
+
+#include <string_view>
+
+#include "platform/bounded.h"
+#include "platform/platform.h"
+#include "platform/shell_quote.h"
+#include "probes/in_use_list.h"
+#include "probes/listing_entry.h"
+#include "probes/lsof_line.h"
+
+namespace {
+
+constexpr char kHeldCommand[] = "lsof | grep /logger/";
+constexpr char kListFormat[] = "ls %s";
+constexpr size_t kQuotedPathSize = platform::quoted_size(platform::kPathSize - 1);
+constexpr size_t kListCommandSize = sizeof(kListFormat) + kQuotedPathSize;
+
+// Name fields of the files held under /logger/, whatever |dir| is.
+void collect_in_use(InUseList& list) {
+  platform::Command lsof = platform::popen(kHeldCommand);
+  if (!lsof) return;
+  char line[platform::kOutputLineSize] = {};
+  while (!list.full() && lsof.gets(line, sizeof(line))) list.add(lsof_name_field(line));
+}
+
+// Calls |visit| with each entry of |dir| that holds |tag|, in listing
+// order, until it returns false.
+template <typename Visit>
+void walk_listing(const char* dir, const char* tag, Visit visit) {
+  char quoted[kQuotedPathSize] = {};
+  char command[kListCommandSize] = {};
+  if (strlen(dir) >= platform::kPathSize || !platform::shell_quote(quoted, sizeof(quoted), dir) ||
+      !platform::bformat(command, kListFormat, quoted)) {
+    platform::logE("listing skipped, path too long: %s\n", dir);
+    return;
+  }
+  platform::Command ls = platform::popen(command);
+  if (!ls) return;
+  char line[platform::kOutputLineSize] = {};
+  bool after_piece = false;
+  while (ls.gets(line, sizeof(line))) {
+    std::string_view piece(line);
+    if (!after_piece && !ends_line(piece)) {
+      platform::logE("listing line skipped, longer than %zu: %s\n", sizeof(line) - 1, line);
+    }
+    std::optional<std::string_view> entry = listing_entry(piece, after_piece);
+    after_piece = !ends_line(piece);
+    if (!entry || entry->find(tag) == std::string_view::npos) continue;
+    if (!visit(*entry)) return;
+  }
+}
+
+// Copies a whole entry into |ret|; an entry too long for it is skipped
+// whole rather than cut into another name.
+bool copy_entry(char* ret, size_t size, std::string_view entry) {
+  if (entry.size() >= size) {
+    platform::logE("entry skipped, longer than %zu: %.*s\n", size == 0 ? 0 : size - 1,
+                   static_cast<int>(entry.size()), entry.data());
+    return false;
+  }
+  memcpy(ret, entry.data(), entry.size());
+  ret[entry.size()] = '\0';
+  return true;
+}
+
+}  // namespace
+
+int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag) {
+  InUseList usingFileName;
+  collect_in_use(usingFileName);
+  int result = -1;
+  walk_listing(dir, tag, [&](std::string_view entry) {
+    if (usingFileName.contains(entry) || !copy_entry(ret, size, entry)) return true;
+    result = 1;
+    return false;
+  });
+  platform::logE("findOldestFileName tag=%s, ret=%s\n    usingFileName=%s\n", tag, ret,
+                 usingFileName.c_str());
+  return result;
+}
+
+int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag) {
+  InUseList usingFileName;
+  collect_in_use(usingFileName);
+  int result = -1;
+  walk_listing(dir, tag, [&](std::string_view entry) {
+    if (!copy_entry(ret, size, entry)) return true;
+    result = 1;
+    // The first held one is the file being written.
+    return !usingFileName.contains(entry);
+  });
+  platform::logE("findNewestFileName tag=%s, ret=%s\n    usingFileName=%s\n", tag, ret,
+                 usingFileName.c_str());
+  return result;
+}
+
+int64_t get_file_size(const char* path) {
+  platform::UniqueFile f = platform::fopen(path, "re");
+  if (!f || fseeko(f.get(), 0, SEEK_END) != 0) return 0;
+  off_t size = ftello(f.get());
+  return size < 0 ? 0 : static_cast<int64_t>(size);
+}

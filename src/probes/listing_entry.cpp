@@ -1,0 +1,15 @@
+// listing_entry.cpp - which lines of an ls listing name a file.
+#include "probes/listing_entry.h"
+
+bool ends_line(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
+
+std::optional<std::string_view> listing_entry(std::string_view piece, bool after_piece) {
+  // A piece of a longer line (or a last line cut without its newline) is
+  // not a name: dropping its last character would make it another name.
+  if (after_piece || !ends_line(piece)) return std::nullopt;
+  piece.remove_suffix(1);
+  if (piece.empty() || piece == "." || piece == ".." ||
+      piece.find('/') != std::string_view::npos || piece.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  return piece;
+}
