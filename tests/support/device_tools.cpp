@@ -88,14 +88,6 @@ shift $n
 exec /bin/cat "$@"
 )sh";
 
-std::string right(const std::string& s, size_t width) {
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
-std::string left(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
-
 }  // namespace
 
 DeviceTools::DeviceTools(const Sandbox& dev) : dev_(dev) {
@@ -135,30 +127,6 @@ std::vector<std::vector<std::string>> DeviceTools::chown_calls() const {
     }
   }
   return calls;
-}
-
-std::string df_line(const std::string& name, const std::string& size, const std::string& used,
-                    const std::string& free) {
-  return left(name, 20) + "  " + right(size, 7) + "   " + right(used, 7) + "   " +
-         right(free, 7) + "   4096\n";
-}
-
-std::string lsof_line_text(const std::string& pid_column, const std::string& name) {
-  std::string pid = left(pid_column.substr(0, 6), 6);
-  return left("logcat", 8) + " " + pid + " " +
-         left("root     4u     REG      253,0         0         0", 64) + " " + name + "\n";
-}
-
-std::string lsof_line(pid_t pid, const std::string& name, const std::string& command) {
-  std::string line = lsof_line_text(right(std::to_string(pid), 6), name);
-  std::string cmd = left(command.substr(0, 8), 8);
-  return cmd + line.substr(8);
-}
-
-std::string ls_al_line(const std::string& owner, const std::string& name,
-                       const std::string& mode) {
-  return left(mode, 10) + " " + left(owner, 8) + " " + left(owner, 8) + " " + right("4096", 8) +
-         " 2024-01-01 00:00 " + name + "\n";
 }
 
 }  // namespace testing_support

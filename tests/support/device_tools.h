@@ -21,8 +21,7 @@
 //                caller's flags (so a missing -h follows a link).
 //   cat          the host cat on the mapped paths.
 //
-// The *_line helpers format single lines of the same layouts, with their
-// newline, for parser tables and for fixed tool output.
+// device_lines.h formats single lines of the same layouts.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "support/device_lines.h"
 #include "support/sandbox.h"
 
 namespace testing_support {
@@ -50,20 +50,5 @@ class DeviceTools {
  private:
   const Sandbox& dev_;
 };
-
-// A df line: |name| left-aligned in 20 columns, two blanks, then Size, Used
-// and Free (texts such as "1.5G", right-aligned in 7 columns, so "1023.9M"
-// fills them) separated by three blanks, then the block size.
-std::string df_line(const std::string& name, const std::string& size, const std::string& used,
-                    const std::string& free);
-// An lsof line: |command| in columns 0 to 7, |pid| right-aligned in columns
-// 9 to 14, |name| from column 81.
-std::string lsof_line(pid_t pid, const std::string& name, const std::string& command = "logcat");
-// The same with the pid column given as text (cut or padded to 6 columns).
-std::string lsof_line_text(const std::string& pid_column, const std::string& name);
-// An ls -al line: the mode (10 columns), a blank, |owner| left-aligned in 8
-// columns from column 11, a blank, the group, the size, a date, |name|.
-std::string ls_al_line(const std::string& owner, const std::string& name,
-                       const std::string& mode = "drwxrwx--x");
 
 }  // namespace testing_support

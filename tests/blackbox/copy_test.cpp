@@ -1,0 +1,238 @@
+// File copy and its hand-over to the log copy app: the flag reply, the
+// owner lookup, planted links and names, and reaping over many hand-overs.
+#include <dirent.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/copy.h"
+#include "support/device_tools.h"
+#include "support/sandbox.h"
+
+using testing_support::DeviceTools;
+using testing_support::Sandbox;
+using testing_support::ScopedRoot;
+
+namespace {
+
+const std::string kCopyDir = "/data/data/com.kestronvel.logcopyservice/";
+const char kOps[] = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
+const char kResult[] = "/data/data/com.kestronvel.loggerservice/result.txt";
+
+size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// Tools that leave a mark if a name ever runs as a command.
+void plant_markers(const Sandbox& dev) {
+  for (const char* tool : {"touch", "reboot"}) {
+    dev.tool(tool, std::string("/usr/bin/touch \"$PRIVLOG_ROOT/dev/ran-") + tool + "\"");
+  }
+}
+
+void expect_no_marker(const Sandbox& dev) {
+  EXPECT_FALSE(dev.exists("/dev/ran-touch"));
+  EXPECT_FALSE(dev.exists("/dev/ran-reboot"));
+  EXPECT_FALSE(dev.exists("/x"));
+}
+
+TEST(FlagReply, CopiesTheFlagBytesIntoTheReplyWithoutHandOver) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.write_file("/logger/flag", std::string("\x01\x00\x00\x00\x07", 5));
+  dev.write_int(kOps, 0x10);
+  dev.run();
+  EXPECT_EQ(dev.read_file(kResult), std::string("\x01\x00\x00\x00\x07", 5));
+  EXPECT_TRUE(tools.chown_calls().empty());
+  EXPECT_EQ(count_prefix(dev.log_messages(), "copyFile111"), 0u);
+}
+
+TEST(FlagReply, MissingFlagLeavesTheReplyAlone) {
+  Sandbox dev;
+  dev.write_int(kOps, 0x10);
+  dev.run();
+  EXPECT_FALSE(dev.exists(kResult));
+  dev.write_int(kResult, 77);
+  dev.write_int(kOps, 0x10);
+  dev.run();
+  EXPECT_EQ(dev.read_int(kResult), 77);
+}
+
+TEST(FlagReply, PlantedReplyLinkIsNotFollowed) {
+  Sandbox dev;
+  dev.write_int("/logger/flag", 1);
+  dev.write_file("/logger/victim", "keep");
+  dev.symlink(dev.path("/logger/victim"), kResult);
+  dev.write_int(kOps, 0x10);
+  dev.run();
+  EXPECT_EQ(dev.read_file("/logger/victim"), "keep");
+}
+
+struct OwnerRun {
+  const char* owner;
+  const char* uid_name;
+  size_t listings;  // for two hand-overs in one process
+};
+
+class HandOverOwner : public ::testing::TestWithParam<OwnerRun> {};
+
+// The export hands over two capture files in one run of the command.
+TEST_P(HandOverOwner, ListsTheAppDirectoryUntilTheNameBeginsWithU) {
+  const OwnerRun& c = GetParam();
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.make_dir(kCopyDir + "cache");
+  tools.set_owner(kCopyDir + "cache", c.owner);
+  dev.write_file("/logger/kernlog_1", "kernel");
+  dev.write_file("/logger/mainlog_1", "main");
+  dev.write_int(kOps, 0x08);
+  dev.run();
+
+  std::string owner8 = (std::string(c.owner) + "        ").substr(0, 8);
+  auto log = dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "getLogCopyServiceUserIdName ret=" + owner8 +
+                                  ", UidName=" + c.uid_name + "\n"),
+            c.listings);
+  std::string user = std::string(c.uid_name) + ":" + c.uid_name;
+  std::string des = kCopyDir + "kernlog_1";
+  EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h " + user + " '" + des +
+                                  "',   desPath= " + des + ", UidName=" + c.uid_name + "\n"),
+            1u);
+  auto calls = tools.chown_calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"-h", user, des}));
+  EXPECT_EQ(dev.read_file(des), "kernel");
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
+                         ::testing::Values(OwnerRun{"u0_a55", "u0_a55", 1},
+                                           OwnerRun{"u0_a5x", "u0_a5", 1},
+                                           OwnerRun{"system", "sy", 2}));
+
+TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  if (geteuid() == 0) tools.chown_as(65534, 65534);
+  std::string bytes(3 * 1024 * 1024 + 17, '\0');
+  std::mt19937 rng(7);
+  for (char& b : bytes) b = static_cast<char>(rng());
+  dev.write_file("/logger/mainlog_3", bytes);
+  ScopedRoot root(dev);
+  EXPECT_TRUE(copyFile("/logger/mainlog_3", (kCopyDir + "mainlog_3").c_str()));
+  EXPECT_EQ(dev.read_file(kCopyDir + "mainlog_3"), bytes);
+  ASSERT_EQ(tools.chown_calls().size(), 1u);
+  if (geteuid() == 0) {
+    struct stat st;
+    ASSERT_EQ(stat(dev.path(kCopyDir + "mainlog_3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+  }
+
+  // An empty source still gives a copy, handed over.
+  dev.write_file("/logger/kernlog_0", "");
+  EXPECT_TRUE(copyFile("/logger/kernlog_0", (kCopyDir + "kernlog_0").c_str()));
+  EXPECT_TRUE(dev.exists(kCopyDir + "kernlog_0"));
+  EXPECT_EQ(tools.chown_calls().size(), 2u);
+}
+
+TEST(CopyFile, FailureIsReportedAndTouchesNothing) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  ScopedRoot root(dev);
+  EXPECT_FALSE(copyFile("/logger/kernlog_none", (kCopyDir + "kernlog_none").c_str()));
+  EXPECT_FALSE(dev.exists(kCopyDir + "kernlog_none"));
+  dev.write_file("/logger/kernlog_1", "x");
+  EXPECT_FALSE(copyFile("/logger/kernlog_1", "/data/data/missing/kernlog_1"));
+  // A path too long to hand over whole is not copied at all.
+  std::string longDes = kCopyDir + "kernlog_" + std::string(220, 'a');
+  EXPECT_FALSE(copyFile("/logger/kernlog_1", longDes.c_str()));
+  EXPECT_TRUE(tools.chown_calls().empty());
+}
+
+TEST(CopyFile, PlantedLinksAreNeverFollowed) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  if (geteuid() == 0) tools.chown_as(65534, 65534);
+  dev.write_file("/logger/kernlog_1", "capture");
+  dev.write_file("/logger/victim", "precious");
+  struct stat before;
+  ASSERT_EQ(stat(dev.path("/logger/victim").c_str(), &before), 0);
+  // The app plants a link where the copy goes, and a FIFO.
+  dev.symlink(dev.path("/logger/victim"), kCopyDir + "kernlog_1");
+  ASSERT_EQ(mkfifo(dev.path(kCopyDir + "mainlog_1").c_str(), 0666), 0);
+  // And a link on the partition names a file outside it.
+  dev.write_file("/dev/secret", "secret");
+  dev.symlink(dev.path("/dev/secret"), "/logger/kernlog_2");
+
+  ScopedRoot root(dev);
+  EXPECT_FALSE(copyFile("/logger/kernlog_1", (kCopyDir + "kernlog_1").c_str()));
+  EXPECT_FALSE(copyFile("/logger/kernlog_1", (kCopyDir + "mainlog_1").c_str()));
+  EXPECT_FALSE(copyFile("/logger/kernlog_2", (kCopyDir + "kernlog_2").c_str()));
+
+  EXPECT_EQ(dev.read_file("/logger/victim"), "precious");
+  struct stat after;
+  ASSERT_EQ(stat(dev.path("/logger/victim").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_FALSE(dev.exists(kCopyDir + "kernlog_2"));
+  EXPECT_TRUE(tools.chown_calls().empty());
+}
+
+TEST(CopyFile, HostileNamesReachChownAsOneWordAndRunNothing) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  plant_markers(dev);
+  const std::vector<std::string> names = {"kernlog_$(touch x)", "kernlog_;reboot",
+                                          "kernlog_'q'`reboot`", "kernlog_ a\"b\\c"};
+  ScopedRoot root(dev);
+  for (const std::string& name : names) {
+    dev.write_file("/logger/" + name, name);
+    EXPECT_TRUE(copyFile(("/logger/" + name).c_str(), (kCopyDir + name).c_str())) << name;
+    EXPECT_EQ(dev.read_file(kCopyDir + name), name);
+  }
+  auto calls = tools.chown_calls();
+  ASSERT_EQ(calls.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(calls[i].size(), 3u);
+    EXPECT_EQ(calls[i][2], kCopyDir + names[i]);
+  }
+  expect_no_marker(dev);
+}
+
+size_t open_fds() {
+  size_t n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (readdir(d)) ++n;
+  closedir(d);
+  return n;
+}
+
+TEST(CopyFile, ThousandHandOversLeaveNoChildAndNoDescriptor) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.make_dir(kCopyDir + "cache");
+  tools.set_owner(kCopyDir + "cache", "u0_a55");
+  // A cheap chown: only the reaping is measured here.
+  unlink(dev.path("/system/bin/chown").c_str());
+  dev.symlink("/bin/true", "/system/bin/chown");
+  dev.write_file("/logger/kernlog_1", "k");
+  ScopedRoot root(dev);
+  std::string des = kCopyDir + "kernlog_1";
+  size_t fds = open_fds();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(copyFile("/logger/kernlog_1", des.c_str()));
+  EXPECT_EQ(open_fds(), fds);
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  auto log = dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h "), 1000u);
+  EXPECT_LE(count_prefix(log, "getLogCopyServiceUserIdName"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// Partition probes, capture-file finders and holders against the stand-in
+// device tools: size replies end to end, in-use files, hostile and
+// oversized names, and ending a real holder process.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "probes/capture_files.h"
+#include "probes/df_probe.h"
+#include "probes/holders.h"
+#include "support/device_tools.h"
+#include "support/sandbox.h"
+
+using testing_support::df_line;
+using testing_support::DeviceTools;
+using testing_support::Holder;
+using testing_support::lsof_line;
+using testing_support::lsof_line_text;
+using testing_support::Sandbox;
+using testing_support::ScopedRoot;
+
+namespace {
+
+const char kOps[] = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
+const char kResult[] = "/data/data/com.kestronvel.loggerservice/result.txt";
+const std::string kDfHeader = "Filesystem               Size     Used     Free   Blksize\n";
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct SizeReply {
+  const char* name;
+  std::string df;
+  int32_t ops;
+  int32_t reply;
+  std::string log;  // a line the probe writes; empty for none
+};
+
+class SizeReplies : public ::testing::TestWithParam<SizeReply> {};
+
+TEST_P(SizeReplies, WriteTheSizeOrZeroIntoTheReply) {
+  const SizeReply& c = GetParam();
+  Sandbox dev;
+  DeviceTools tools(dev);
+  tools.set_df(c.df);
+  dev.write_int(kResult, 77);
+  dev.write_int(kOps, c.ops);
+  dev.run();
+  EXPECT_EQ(dev.read_int(kResult), c.reply);
+  auto log = dev.log_messages();
+  if (c.log.empty()) {
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("szBuf[28]") != l.npos; }),
+              0);
+  } else {
+    EXPECT_TRUE(has_line(log, c.log)) << c.log;
+  }
+}
+
+const std::string kDf = kDfHeader + df_line("/dev/block/dm-3", "3.9G", "1.0G", "2.9G") +
+                        df_line("/logger", "1.5G", "1.2G", "300.0M") +
+                        df_line("/data", "51.2G", "20.0G", "31.2G") +
+                        df_line("/logger/extra", "9.0M", "1.0M", "8.0M");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeReplies,
+    ::testing::Values(
+        SizeReply{"free", kDf, 0x20, 300,
+                  "getLoggerPartitionFreeSize ret=  300.0, size=300, szBuf[28]=M\n"},
+        SizeReply{"total", kDf, 0x40, 1536,
+                  "getLoggerPartitionTotalSize ret=   1.5, size=1536  szBuf[28]=G\n"},
+        SizeReply{"four_digit_total", df_line("/logger", "1023.9M", "1.0M", "1022.9M"), 0x40,
+                  1023, "getLoggerPartitionTotalSize ret=1023.9, size=1023  szBuf[28]=M\n"},
+        // A failed reading is replied as 0, as the controller app expects.
+        SizeReply{"unknown_unit", df_line("/logger", "1.5T", "1.0T", "0.5T"), 0x20, 0,
+                  "getLoggerPartitionFreeSize ret=    0.5, size=0, szBuf[28]=T\n"},
+        SizeReply{"no_partition", kDfHeader + df_line("/data", "1.0G", "0.5G", "0.5G"), 0x40, 0,
+                  ""},
+        SizeReply{"no_df_output", "", 0x20, 0, ""}),
+    [](const ::testing::TestParamInfo<SizeReply>& i) { return std::string(i.param.name); });
+
+TEST(Probes, TellAFailedReadingFromZero) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  ScopedRoot root(dev);
+  EXPECT_EQ(probeLoggerPartitionFreeSize(), std::nullopt);
+  EXPECT_EQ(getLoggerPartitionFreeSize(), 0);
+  tools.set_df(df_line("/logger", "1.0G", "1.0G", "0.0M") + df_line("/data", "2.0G", "1.0G",
+                                                                      "500.0K"));
+  EXPECT_EQ(probeLoggerPartitionFreeSize(), 0);
+  EXPECT_EQ(probeLoggerPartitionTotalSize(), 1024);
+  EXPECT_EQ(probeDataPartitionFreeSize(), 0);
+  EXPECT_TRUE(has_line(dev.log_messages(),
+                       "getLoggerPartitionFreeSize ret=  500.0, size=0, szBuf[28]=K\n"));
+}
+
+// A sandbox with the device tools, the library pointed at it.
+struct Device {
+  Sandbox dev;
+  DeviceTools tools{dev};
+  ScopedRoot root{dev};
+  std::vector<std::unique_ptr<Holder>> holders;
+
+  void files(const std::vector<std::string>& names) {
+    for (const auto& n : names) dev.write_file("/logger/" + n, n);
+  }
+  void hold(const std::string& name) {
+    holders.push_back(std::make_unique<Holder>(dev.path("/logger/" + name)));
+  }
+  std::string oldest(const char* tag = "kernlog", int* rc = nullptr) {
+    return find(findOldestFileName, tag, rc);
+  }
+  std::string newest(const char* tag = "kernlog", int* rc = nullptr) {
+    return find(findNewestFileName, tag, rc);
+  }
+  std::string find(int (*finder)(char*, size_t, const char*, const char*), const char* tag,
+                   int* rc) {
+    char ret[255] = "unchanged";
+    int r = finder(ret, sizeof(ret), "/logger/", tag);
+    if (rc) *rc = r;
+    return ret;
+  }
+};
+
+struct HeldCase {
+  std::vector<std::string> held;
+  std::string oldest, newest;
+};
+
+class Finders : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(Finders, OldestIsFreeAndNewestPrefersTheFirstHeld) {
+  Device d;
+  d.files({"kernlog_1", "kernlog_2", "kernlog_3", "mainlog_1", "old_kernlog_a"});
+  for (const auto& h : GetParam().held) d.hold(h);
+  EXPECT_EQ(d.oldest(), GetParam().oldest);
+  EXPECT_EQ(d.newest(), GetParam().newest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Finders,
+    ::testing::Values(HeldCase{{}, "kernlog_1", "old_kernlog_a"},
+                      HeldCase{{"kernlog_2"}, "kernlog_1", "kernlog_2"},
+                      HeldCase{{"kernlog_1"}, "kernlog_2", "kernlog_1"},
+                      // Containment: a held kernlog_10 makes kernlog_1 in use.
+                      HeldCase{{"kernlog_10"}, "kernlog_2", "kernlog_1"}));
+
+TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
+  Device d;
+  d.files({"mainlog_1"});
+  int rc = 0;
+  EXPECT_EQ(d.oldest("kernlog", &rc), "unchanged");
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(d.newest("kernlog", &rc), "unchanged");
+  EXPECT_EQ(rc, -1);
+  d.hold("mainlog_1");
+  EXPECT_EQ(d.newest("mainlog", &rc), "mainlog_1");
+  EXPECT_EQ(rc, 1);
+  auto log = d.dev.log_messages();
+  EXPECT_TRUE(has_line(log, "findOldestFileName tag=kernlog, ret=unchanged\n    usingFileName=\n"));
+  EXPECT_TRUE(has_line(
+      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName=/logger/mainlog_1\n"));
+}
+
+TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
+  Device d;
+  std::string lsof = "COMMAND     PID\n";
+  std::vector<std::string> names;
+  for (int i = 1; i <= 13; ++i) {
+    names.push_back("kernlog_" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    lsof += lsof_line(100 + i, "/logger/" + names.back());
+    lsof += lsof_line(200 + i, "/logger/" + names.back());  // held twice, counted once
+  }
+  d.files(names);
+  d.dev.tool_prints("lsof", lsof);
+  EXPECT_EQ(d.oldest(), "kernlog_13");
+
+  // Name fields end at 40 characters: "/logger/" and 32 more.
+  std::string longName = "kernlog_" + std::string(30, 'x');
+  d.dev.remove_all("/logger");
+  d.dev.make_dir("/logger");
+  d.files({longName});
+  d.dev.tool_prints("lsof", lsof_line(5, "/logger/" + longName));
+  EXPECT_EQ(d.oldest(), longName);
+}
+
+TEST(Finders, OddListingLinesAreNeverNames) {
+  Device d;
+  std::string longLine = "kernlog_" + std::string(300, 'k') + "\n";
+  d.dev.tool_prints("ls", ".\n..\nkernlog/x\n" + longLine + "kernlog_ok\nkernlog_cut");
+  EXPECT_EQ(d.oldest(), "kernlog_ok");
+  EXPECT_EQ(d.newest(), "kernlog_ok");
+
+  // An entry too long for the caller's buffer is skipped, not cut.
+  d.dev.tool_prints("ls", "kernlog_much_too_long\nkernlog_2\n");
+  char ret[12] = "unchanged";
+  EXPECT_EQ(findOldestFileName(ret, sizeof(ret), "/logger/", "kernlog"), 1);
+  EXPECT_STREQ(ret, "kernlog_2");
+  d.dev.tool_prints("ls", "kernlog_much_too_long\n");
+  strcpy(ret, "unchanged");
+  EXPECT_EQ(findNewestFileName(ret, sizeof(ret), "/logger/", "kernlog"), -1);
+  EXPECT_STREQ(ret, "unchanged");
+}
+
+TEST(Holders, HostileNamesAreMatchedLiterallyAndRunNothing) {
+  Device d;
+  for (const char* tool : {"touch", "reboot"}) {
+    d.dev.tool(tool, std::string("/usr/bin/touch \"$PRIVLOG_ROOT/dev/ran-") + tool + "\"");
+  }
+  const std::vector<std::string> names = {"kernlog_$(touch x)", "kernlog_;reboot",
+                                          "kernlog_'q'", "kernlog_-e"};
+  d.files(names);
+  d.hold(names[0]);
+  d.hold(names[1]);
+  EXPECT_EQ(get_pid_by_file_name(("/logger/" + names[0]).c_str()), d.holders[0]->pid());
+  EXPECT_EQ(get_pid_by_file_name(("/logger/" + names[1]).c_str()), d.holders[1]->pid());
+  EXPECT_EQ(get_pid_by_file_name(("/logger/" + names[2]).c_str()), -1);
+  EXPECT_EQ(get_pid_by_file_name("-e"), -1);  // not an option to grep
+  EXPECT_EQ(d.oldest(), "kernlog_'q'");
+  EXPECT_EQ(d.newest(), names[0]);
+  EXPECT_FALSE(d.dev.exists("/dev/ran-touch"));
+  EXPECT_FALSE(d.dev.exists("/dev/ran-reboot"));
+}
+
+TEST(Holders, PidLookupReadsTheFirstLine) {
+  Device d;
+  d.dev.tool_prints("lsof", lsof_line(977, "/logger/kernlog_10") +
+                                lsof_line(978, "/logger/kernlog_1"));
+  EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), 977);
+  d.dev.tool_prints("lsof", lsof_line_text("      ", "/logger/kernlog_1"));
+  EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), 0);
+  kill_file_holder("/logger/kernlog_1");  // no number: nobody is signalled
+  auto log = d.dev.log_messages();
+  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=   977, pid=977\n"));
+  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=      , pid=0\n"));
+  // A path too long for the command is reported held, never free.
+  EXPECT_EQ(get_pid_by_file_name(("/logger/" + std::string(300, 'k')).c_str()), 0);
+}
+
+TEST(Holders, KillEndsTheProcessHoldingTheFile) {
+  Device d;
+  setenv("PRIVLOG_TIME_SCALE", "0.01", 1);
+  d.hold("kernlog_1");
+  pid_t pid = d.holders[0]->pid();
+  kill_file_holder("/logger/kernlog_1");
+  EXPECT_TRUE(testing_support::process_gone(pid));
+  auto start = std::chrono::steady_clock::now();
+  kill_file_holder("/logger/kernlog_1");  // nobody holds it now: no wait
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  unsetenv("PRIVLOG_TIME_SCALE");
+}
+
+TEST(FileSize, BytesOrZero) {
+  Device d;
+  d.dev.write_file("/logger/kernlog_1", std::string(12345, 'x'));
+  EXPECT_EQ(get_file_size("/logger/kernlog_1"), 12345);
+  EXPECT_EQ(get_file_size("/logger/none"), 0);
+}
+
+}  // namespace

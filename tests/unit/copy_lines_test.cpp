@@ -1,0 +1,63 @@
+// The owner cut of an ls -al line, and shell quoting of one word.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/owner_field.h"
+#include "platform/shell_quote.h"
+#include "support/device_lines.h"
+
+using testing_support::ls_al_line;
+
+namespace {
+
+struct OwnerCase {
+  std::string line;
+  std::string field, name;
+};
+
+class OwnerField : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(OwnerField, CutsColumnsElevenToEighteenAndTrimsToTheLastDigit) {
+  const OwnerCase& c = GetParam();
+  std::string_view field = owner_field(c.line);
+  EXPECT_EQ(field, c.field);
+  EXPECT_EQ(trim_owner_name(field), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OwnerField,
+    ::testing::Values(OwnerCase{ls_al_line("u0_a55", "cache"), "u0_a55  ", "u0_a55"},
+                      OwnerCase{ls_al_line("u0_a5x", "cache"), "u0_a5x  ", "u0_a5"},
+                      OwnerCase{ls_al_line("system", "cache"), "system  ", "sy"},
+                      OwnerCase{ls_al_line("u0_a1234", "cache"), "u0_a1234", "u0_a1234"},
+                      // The line ends inside the column: its newline is trimmed too.
+                      OwnerCase{"drwxrwx--x u0_a7\n", "u0_a7\n", "u0_a7"},
+                      OwnerCase{"drwxrwx--x \n", "\n", "\n"},
+                      OwnerCase{"drwxrwx--x ", "", ""}));
+
+TEST(ShellQuote, OneWordWithEachQuoteWrittenAsQuoteBackslashQuoteQuote) {
+  char out[64];
+  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), "/logger/kernlog_$(touch x);reboot"));
+  EXPECT_STREQ(out, "'/logger/kernlog_$(touch x);reboot'");
+  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), "a'b"));
+  EXPECT_STREQ(out, "'a'\\''b'");
+  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), ""));
+  EXPECT_STREQ(out, "''");
+}
+
+TEST(ShellQuote, FalseAndEmptyWhenTheWordDoesNotFit) {
+  std::string word = "ab'c";  // quoted: 'ab'\''c' = 9 characters
+  char out[10];
+  EXPECT_TRUE(platform::shell_quote(out, 10, word));
+  EXPECT_STREQ(out, "'ab'\\''c'");
+  EXPECT_FALSE(platform::shell_quote(out, 9, word));
+  EXPECT_STREQ(out, "");
+  EXPECT_FALSE(platform::shell_quote(out, sizeof(out), std::string_view("a\0b", 3)));
+  EXPECT_FALSE(platform::shell_quote(out, 0, ""));
+  std::string quotes(10, '\'');
+  char big[platform::quoted_size(10)];
+  EXPECT_TRUE(platform::shell_quote(big, sizeof(big), quotes));
+}
+
+}  // namespace
