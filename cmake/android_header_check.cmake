@@ -24,6 +24,6 @@ target_compile_options(privlog_android_check PRIVATE ${PRIVLOG_WARNINGS} -fno-ex
 find_package(GTest REQUIRED)
 file(GLOB PRIVLOG_UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_library(privlog_android_unit_check OBJECT ${PRIVLOG_UNIT_TEST_SOURCES})
-target_include_directories(privlog_android_unit_check PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(privlog_android_unit_check PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(privlog_android_unit_check PRIVATE GTest::gtest)
 target_compile_options(privlog_android_unit_check PRIVATE -Wall -Wextra -Werror -fno-exceptions)

@@ -17,7 +17,7 @@ using testing_support::lsof_line_text;
 namespace {
 
 // A line whose character |at| starts |text|, blanks before it.
-std::string at(size_t at, const std::string& text) { return std::string(at, ' ') + text; }
+std::string at(size_t column, const std::string& text) { return std::string(column, ' ') + text; }
 
 struct DfCase {
   const char* name;
