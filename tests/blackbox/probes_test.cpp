@@ -3,6 +3,7 @@
 // oversized names, and ending a real holder process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
