@@ -25,10 +25,13 @@ constexpr size_t kUidNameSize = 10;
 char UidName[kUidNameSize];
 
 constexpr char kListingFormat[] = "ls -al %s  | grep cache";
-constexpr char kHandOverFormat[] = "chown -h %s:%s %s";
+constexpr char kHandOverFormat[] = "chown -h %s %s";
+// USER:GROUP, quoted too: the name is cut from a listing line of a
+// directory the app owns, where a planted name can fake a line.
+constexpr size_t kOwnerWordSize = platform::quoted_size(2 * kUidNameSize);
 // Large enough for any destination path that fits a path buffer.
 constexpr size_t kQuotedPathSize = platform::quoted_size(platform::kPathSize - 1);
-constexpr size_t kHandOverSize = sizeof(kHandOverFormat) + 2 * kUidNameSize + kQuotedPathSize;
+constexpr size_t kHandOverSize = sizeof(kHandOverFormat) + kOwnerWordSize + kQuotedPathSize;
 // Big enough that the copy costs about what cp costs.
 constexpr size_t kCopyBufferSize = 256 * 1024;
 
@@ -72,8 +75,13 @@ platform::UniqueFd open_destination(const char* desPath) {
 
 void hand_over(const char* desPath, const char* quotedDesPath) {
   if (UidName[0] != 'u') getLogCopyServiceUserIdName();
+  char owner[2 * kUidNameSize] = {};
+  char quotedOwner[kOwnerWordSize] = {};
   char cmd[kHandOverSize] = {};
-  if (!platform::bformat(cmd, kHandOverFormat, UidName, UidName, quotedDesPath)) return;
+  if (!platform::bformat(owner, "%s:%s", UidName, UidName) ||
+      !platform::shell_quote(quotedOwner, sizeof(quotedOwner), owner) ||
+      !platform::bformat(cmd, kHandOverFormat, quotedOwner, quotedDesPath))
+    return;
   platform::Command chown = platform::popen(cmd);
   platform::logE("copyFile111 cmd=%s,   desPath= %s, UidName=%s\n", cmd, desPath, UidName);
   // Reaped here: the size monitor hands over copies for as long as it runs.

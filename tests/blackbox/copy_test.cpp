@@ -91,6 +91,8 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryUntilTheNameBeginsWithU) {
   DeviceTools tools(dev);
   dev.make_dir(kCopyDir + "cache");
   tools.set_owner(kCopyDir + "cache", c.owner);
+  // A faked owner must not run anything through the hand-over.
+  dev.tool("tch", "/usr/bin/touch '" + dev.path("/logger/pwned") + "'");
   dev.write_file("/logger/kernlog_1", "kernel");
   dev.write_file("/logger/mainlog_1", "main");
   dev.write_int(kOps, 0x08);
@@ -103,19 +105,21 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryUntilTheNameBeginsWithU) {
             c.listings);
   std::string user = std::string(c.uid_name) + ":" + c.uid_name;
   std::string des = kCopyDir + "kernlog_1";
-  EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h " + user + " '" + des +
+  EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h '" + user + "' '" + des +
                                   "',   desPath= " + des + ", UidName=" + c.uid_name + "\n"),
             1u);
   auto calls = tools.chown_calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"-h", user, des}));
   EXPECT_EQ(dev.read_file(des), "kernel");
+  EXPECT_FALSE(dev.exists("/logger/pwned"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
                          ::testing::Values(OwnerRun{"u0_a55", "u0_a55", 1},
                                            OwnerRun{"u0_a5x", "u0_a5", 1},
-                                           OwnerRun{"system", "sy", 2}));
+                                           OwnerRun{"system", "sy", 2},
+                                           OwnerRun{"u`tch`1", "u`tch`1", 1}));
 
 TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   Sandbox dev;
