@@ -1,0 +1,135 @@
+// Black-box runs of the start of capture: the free-space loop before the
+// services are started, the archive copies for the log copy app, and what
+// an unreadable free size does.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/capture_device.h"
+#include "support/df_sequence.h"
+
+using testing_support::CaptureDevice;
+using testing_support::count_line;
+using testing_support::count_prefix;
+using testing_support::data_df;
+using testing_support::DfSequence;
+using testing_support::Holder;
+using testing_support::kStartWrites;
+using testing_support::logger_df;
+
+namespace {
+
+const char kCopyDir[] = "/data/data/com.kestronvel.logcopyservice";
+
+// Two files of each tag to reclaim, the newest of each held by a service.
+struct Partition {
+  CaptureDevice d;
+  std::unique_ptr<Holder> kern, main;
+  Partition() {
+    d.capture_file("kernlog_1", 0, "k1");
+    d.capture_file("kernlog_2", 0, "k2");
+    d.capture_file("mainlog_1", 0, "m1");
+    kern = std::make_unique<Holder>(d.dev.path("/logger/kernlog_3"));
+    main = std::make_unique<Holder>(d.dev.path("/logger/mainlog_3"));
+  }
+  std::vector<std::string> start_lines() const {
+    std::vector<std::string> out;
+    for (const auto& l : d.dev.log_messages()) {
+      if (l.rfind("start_save_log_to_private_service", 0) == 0 ||
+          l.rfind("freeLoggerPartitionSpace", 0) == 0)
+        out.push_back(l);
+    }
+    return out;
+  }
+};
+
+// Pass 1 reclaims kernlog_1 and mainlog_1, pass 2 kernlog_2, pass 3 finds
+// nothing and capture starts.  Only a /data above 100 MB gets a copy.
+TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
+  Partition p;
+  std::vector<int> data_free{0, 101, 100, 0, 101, 0};
+  std::vector<std::string> texts;
+  for (int f : data_free) texts.push_back(logger_df(100, 3) + data_df(f));
+  DfSequence df(p.d.dev, texts);
+
+  EXPECT_EQ(p.d.boot().status, 1);
+  EXPECT_EQ(p.start_lines(), (std::vector<std::string>{
+                                 "start_save_log_to_private_service",
+                                 "start_save_log_to_private_service freeSize=3",
+                                 "freeLoggerPartitionSpace name=/logger/kernlog_1\n",
+                                 "freeLoggerPartitionSpace name=/logger/mainlog_1\n",
+                                 "start_save_log_to_private_service freeSize=3",
+                                 "freeLoggerPartitionSpace name=/logger/kernlog_2\n",
+                                 "start_save_log_to_private_service freeSize=3",
+                             }));
+  for (const char* gone : {"kernlog_1", "kernlog_2", "mainlog_1"}) {
+    EXPECT_FALSE(p.d.dev.exists(std::string("/logger/") + gone)) << gone;
+  }
+  EXPECT_TRUE(p.d.dev.exists("/logger/kernlog_3"));
+  EXPECT_TRUE(p.d.dev.exists("/logger/mainlog_3"));
+  EXPECT_EQ(p.d.dev.read_file(std::string(kCopyDir) + "/kernlog_1"), "k1");
+  EXPECT_EQ(p.d.dev.read_file(std::string(kCopyDir) + "/kernlog_2"), "k2");
+  EXPECT_FALSE(p.d.dev.exists(std::string(kCopyDir) + "/mainlog_1"));
+  auto writes = p.d.dev.property_log();
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3), kStartWrites);
+  // Three free readings and three of /data, then the monitor's total and
+  // one poll (exit 5).
+  EXPECT_EQ(df.calls(), 8);
+}
+
+TEST(StartLoop, WithoutTheLogCopyDirRemovesWithoutMeasuringData) {
+  Partition p;
+  p.d.dev.remove_all(kCopyDir);
+  DfSequence df(p.d.dev, {logger_df(100, 3)});
+
+  EXPECT_EQ(p.d.boot().status, 1);
+  EXPECT_EQ(count_prefix(p.start_lines(), "start_save_log_to_private_service freeSize=3"), 3);
+  for (const char* gone : {"kernlog_1", "kernlog_2", "mainlog_1"}) {
+    EXPECT_FALSE(p.d.dev.exists(std::string("/logger/") + gone)) << gone;
+  }
+  EXPECT_FALSE(p.d.dev.exists(kCopyDir));
+  // Three start readings, then the monitor's total and one poll (exit 5).
+  EXPECT_EQ(df.calls(), 5);
+}
+
+struct FreeCase {
+  const char* name;
+  std::string df;
+  std::string free_line;
+  int readings;
+  bool kept;
+};
+
+class StartFree : public ::testing::TestWithParam<FreeCase> {};
+
+// Nobody holds the files, so the monitor ends at once (exit 3 or 1).
+TEST_P(StartFree, ReclaimsOnlyOnAReadingOf5MBOrLess) {
+  const FreeCase& c = GetParam();
+  CaptureDevice d;
+  d.capture_file("kernlog_1");
+  d.capture_file("mainlog_1");
+  d.tools.set_df(c.df);
+
+  EXPECT_EQ(d.boot().status, 1);
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(count_line(log, c.free_line), c.readings);
+  EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize="), c.readings);
+  EXPECT_EQ(d.dev.exists("/logger/kernlog_1"), c.kept);
+  EXPECT_EQ(d.dev.exists("/logger/mainlog_1"), c.kept);
+  auto writes = d.dev.property_log();
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3), kStartWrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, StartFree,
+    ::testing::Values(
+        FreeCase{"unreadable", "", "start_save_log_to_private_service freeSize=-1", 1, true},
+        FreeCase{"six_mb", logger_df(100, 6), "start_save_log_to_private_service freeSize=6", 1,
+                 true},
+        FreeCase{"five_mb", logger_df(100, 5) + data_df(0),
+                 "start_save_log_to_private_service freeSize=5", 2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

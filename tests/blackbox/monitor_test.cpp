@@ -1,0 +1,266 @@
+// Black-box runs of the size monitor: its setup exits, rotation at the size
+// limit, reclamation, the ends that kill the capture processes, failed
+// readings, and sizes beyond 32 bits.  df answers from a sequence, and the
+// capture files are held by real processes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/capture_device.h"
+#include "support/df_sequence.h"
+
+using testing_support::CaptureDevice;
+using testing_support::count_line;
+using testing_support::count_prefix;
+using testing_support::data_df;
+using testing_support::DfSequence;
+using testing_support::Holder;
+using testing_support::kStartWrites;
+using testing_support::logger_df;
+using testing_support::wait_gone;
+
+namespace {
+
+const char kKillLine[] = "startMonitor exit , size is over than 5M, and kill logcat service";
+const std::vector<std::string> kRotationWrites{"ctl.stop=logger_kernel", "ctl.stop=logger_android",
+                                               "save_log_state=0", "ctl.start=logger_kernel",
+                                               "ctl.start=logger_android"};
+
+std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const std::vector<std::string> kOn{"save_log_state=1"};
+const std::vector<std::string> kOff{"save_log_state=0"};
+
+struct SetupCase {
+  const char* name;
+  std::vector<std::string> held, unheld;
+  std::string last_line;
+};
+
+class MonitorSetup : public ::testing::TestWithParam<SetupCase> {};
+
+// Exits 1 to 3 stop nothing and kill nobody; only the property goes to 0.
+TEST_P(MonitorSetup, EndsWithoutTouchingTheServices) {
+  const SetupCase& c = GetParam();
+  CaptureDevice d;
+  d.tools.set_df(logger_df(100, 50));
+  std::vector<std::unique_ptr<Holder>> holders;
+  for (const auto& n : c.held) holders.push_back(std::make_unique<Holder>(d.dev.path("/logger/" + n)));
+  for (const auto& n : c.unheld) d.capture_file(n);
+
+  EXPECT_EQ(d.boot().status, 1);
+  EXPECT_EQ(d.dev.property_log(), concat({kOn, kStartWrites, kOff}));
+  EXPECT_EQ(d.dev.property("save_log_state"), "0");
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(log.back(), c.last_line);
+  for (auto& h : holders) EXPECT_TRUE(h->alive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, MonitorSetup,
+    ::testing::Values(
+        SetupCase{"no_kernlog", {"mainlog_1"}, {}, "startMonitor exit , can not find the kernlog file"},
+        SetupCase{"no_mainlog", {"kernlog_1"}, {}, "startMonitor exit , can not find the mainlog file"},
+        SetupCase{"kernlog_unheld", {"mainlog_1"}, {"kernlog_1"},
+                  "startMonitor logger service not start, exit!!"},
+        SetupCase{"mainlog_unheld", {"kernlog_1"}, {"mainlog_1"},
+                  "startMonitor logger service not start, exit!!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MonitorSetup, NamesTheCurrentFilesBeforeTheHolderTest) {
+  CaptureDevice d;
+  d.tools.set_df(logger_df(100, 50));
+  // The walk stops at the held file; a long name fits the path buffers.
+  std::string kern = "kernlog_" + std::string(200, 'k');
+  d.capture_file("kernlog_0");
+  Holder k(d.dev.path("/logger/" + kern));
+  d.capture_file("mainlog_1");
+  d.boot();
+  auto log = d.dev.log_messages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "startMonitor kernelFileName=/logger/" + kern +
+                                     ", mainFileName=/logger/mainlog_1,\n");
+  EXPECT_EQ(log.back(), "startMonitor logger service not start, exit!!");
+}
+
+struct Fixture {
+  CaptureDevice d;
+  std::unique_ptr<Holder> kern, main;
+  // Two held capture files of the given sizes.
+  Fixture(long long kern_size, long long main_size) {
+    d.capture_file("kernlog_1", kern_size);
+    d.capture_file("mainlog_1", main_size);
+    kern = std::make_unique<Holder>(d.dev.path("/logger/kernlog_1"));
+    main = std::make_unique<Holder>(d.dev.path("/logger/mainlog_1"));
+  }
+  bool killed() { return wait_gone(kern->pid()) && wait_gone(main->pid()); }
+};
+
+const long long MB = 1 << 20;
+
+struct RotationCase {
+  const char* name;
+  int free_after_rotation;
+  int reclaim_lookups;  // findOldestFileName lines: 0 for exit 4
+};
+
+class AfterRotation : public ::testing::TestWithParam<RotationCase> {};
+
+// Total 10 MB: the limit is 4 MB, which the two files reach exactly.
+TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
+  const RotationCase& c = GetParam();
+  Fixture f(3 * MB, 1 * MB);
+  std::string roomy = logger_df(10, 50);
+  // start, total, poll, the rotation's start, the poll's second reading
+  DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, logger_df(10, c.free_after_rotation)});
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
+  EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
+  EXPECT_EQ(count_prefix(log, "findOldestFileName tag="), c.reclaim_lookups);
+  EXPECT_EQ(log.back(), kKillLine);
+  EXPECT_EQ(df.calls(), 5);
+  EXPECT_TRUE(f.killed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Free, AfterRotation,
+                         ::testing::Values(RotationCase{"one_mb_exit_4", 1, 0},
+                                           // 2 MB goes on to reclaim, which finds nothing.
+                                           RotationCase{"two_mb_exit_5", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
+  Fixture f(1, 1);
+  f.d.capture_file("kernlog_0", 0, "old");
+  // The archive copy is not made: /data has 50 MB.
+  std::string low = logger_df(100, 3) + data_df(50);
+  DfSequence df(f.d.dev, {logger_df(100, 50), logger_df(100, 50), low});
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  EXPECT_FALSE(f.d.dev.exists("/logger/kernlog_0"));
+  EXPECT_FALSE(f.d.dev.exists("/data/data/com.kestronvel.logcopyservice/kernlog_0"));
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/kernlog_0\n"), 1);
+  // The first poll goes on, and shows the free size from before reclaiming.
+  EXPECT_EQ(count_line(log, "startMonitor size=2, freeSize=3\n"), 1);
+  EXPECT_EQ(log.back(), kKillLine);
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kOff}));
+  EXPECT_TRUE(f.killed());
+}
+
+// A capture file that is free of holders but cannot be removed (here a
+// directory that is not empty) is no room made: neither the start's loop
+// nor the monitor repeats on it.
+TEST(MonitorReclaim, UnremovableFileEndsTheLoops) {
+  Fixture f(1, 1);
+  f.d.dev.make_dir("/logger/kernlog_0");
+  f.d.dev.write_file("/logger/kernlog_0/x", "x");
+  f.d.dev.remove_all("/data/data/com.kestronvel.logcopyservice");
+  DfSequence df(f.d.dev, {logger_df(100, 3)});
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  EXPECT_TRUE(f.d.dev.exists("/logger/kernlog_0/x"));
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize="), 1);
+  EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/kernlog_0\n"), 2);
+  EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
+  EXPECT_EQ(log.back(), kKillLine);
+  EXPECT_TRUE(f.killed());
+}
+
+// A free size that cannot be read is not a full partition.
+TEST(MonitorReadings, UnreadableFreeSizeNeitherReclaimsNorEnds) {
+  Fixture f(1, 1);
+  std::string roomy = logger_df(100, 50);
+  DfSequence df(f.d.dev, {roomy, roomy, "", "", "", logger_df(100, 3)});
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "startMonitor size=2, freeSize=-1\n"), 3);
+  // Only the poll that read 3 MB looked for files to reclaim.
+  EXPECT_EQ(count_prefix(log, "findOldestFileName tag="), 2);
+  EXPECT_EQ(log.back(), kKillLine);
+  EXPECT_TRUE(f.killed());
+}
+
+// No rotation on an unknown limit; the total is read again until known.
+TEST(MonitorReadings, UnreadableTotalIsReadAgainOnLaterPolls) {
+  Fixture f(3 * MB, 1 * MB);
+  std::string roomy = logger_df(10, 50);
+  DfSequence df(f.d.dev, {roomy,
+                          "",                    // total at setup
+                          "", roomy,             // poll 1: total again, free
+                          roomy, roomy,          // poll 2: total now known, free
+                          roomy, logger_df(10, 1)});  // rotation's start, free after it
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "totalSize=-1, size=4194304\n"), 1);
+  EXPECT_EQ(count_line(log, "startMonitor size=4194304, freeSize=50\n"), 1);
+  EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  EXPECT_EQ(df.calls(), 8);
+  EXPECT_TRUE(f.killed());
+}
+
+struct LargeCase {
+  const char* name;
+  long long kern_size;
+  std::string total_line;
+  bool rotates;
+};
+
+class LargePartition : public ::testing::TestWithParam<LargeCase> {};
+
+// 3000 MB: the limit, 3139436544 bytes, is beyond 32 bits.
+TEST_P(LargePartition, ComparesAndPrintsSizesInFull) {
+  const LargeCase& c = GetParam();
+  Fixture f(c.kern_size, 1);
+  std::string roomy = logger_df(3000, 500);
+  // start, total, poll 1, then (rotation's start and) exit on 1 MB free
+  DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, logger_df(3000, 1)});
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, c.total_line), 1);
+  auto writes = f.d.dev.property_log();
+  EXPECT_EQ(count_line(writes, "ctl.stop=logger_kernel"), c.rotates ? 1 : 0);
+  EXPECT_EQ(log.back(), kKillLine);
+  EXPECT_TRUE(f.killed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargePartition,
+    ::testing::Values(LargeCase{"small_files_stay", 1, "totalSize=3139436544, size=2\n", false},
+                      LargeCase{"three_gb_file_rotates", 3 * 1024 * MB,
+                                "totalSize=3139436544, size=3221225473\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With pauses shrunk, polls follow one another many times a second; each
+// costs exactly one df run and leaves no descriptor or child behind.
+TEST(MonitorPolls, ManyPollsCostOneDfEachAndLeakNothing) {
+  const int kPolls = 200;
+  Fixture f(1, 1);
+  std::vector<std::string> texts(2 + kPolls, logger_df(100, 50));
+  texts.push_back(logger_df(100, 3));
+  DfSequence df(f.d.dev, texts);
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "totalSize=98566144, size=2\n"), kPolls + 1);
+  EXPECT_EQ(count_line(log, "startMonitor size=2, freeSize=50\n"), kPolls);
+  EXPECT_EQ(df.calls(), 2 + kPolls + 1);
+  auto fds = df.caller_fds();
+  ASSERT_EQ(fds.size(), static_cast<size_t>(df.calls()));
+  for (size_t i = 2; i < fds.size(); ++i) ASSERT_EQ(fds[i], fds[2]) << "poll " << i - 1;
+  for (int z : df.caller_zombies()) ASSERT_EQ(z, 0);
+  EXPECT_TRUE(f.killed());
+}
+
+}  // namespace
