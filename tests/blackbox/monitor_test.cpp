@@ -22,6 +22,15 @@ using testing_support::wait_gone;
 namespace {
 
 const char kKillLine[] = "startMonitor exit , size is over than 5M, and kill logcat service";
+
+// The end of capture: its line, then the holder lookups of the kills,
+// kernel file first.
+void expect_killed_in_order(const std::vector<std::string>& log) {
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], kKillLine);
+  EXPECT_EQ(log[log.size() - 2].rfind("get_pid_by_file_name fileName=/logger/kernlog_1,", 0), 0u);
+  EXPECT_EQ(log[log.size() - 1].rfind("get_pid_by_file_name fileName=/logger/mainlog_1,", 0), 0u);
+}
 const std::vector<std::string> kRotationWrites{"ctl.stop=logger_kernel", "ctl.stop=logger_android",
                                                "save_log_state=0", "ctl.start=logger_kernel",
                                                "ctl.start=logger_android"};
@@ -124,7 +133,7 @@ TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
   EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
   EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
   EXPECT_EQ(count_prefix(log, "findOldestFileName tag="), c.reclaim_lookups);
-  EXPECT_EQ(log.back(), kKillLine);
+  expect_killed_in_order(log);
   EXPECT_EQ(df.calls(), 5);
   EXPECT_TRUE(f.killed());
 }
@@ -149,7 +158,7 @@ TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
   EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/kernlog_0\n"), 1);
   // The first poll goes on, and shows the free size from before reclaiming.
   EXPECT_EQ(count_line(log, "startMonitor size=2, freeSize=3\n"), 1);
-  EXPECT_EQ(log.back(), kKillLine);
+  expect_killed_in_order(log);
   EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kOff}));
   EXPECT_TRUE(f.killed());
 }
@@ -170,7 +179,7 @@ TEST(MonitorReclaim, UnremovableFileEndsTheLoops) {
   EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize="), 1);
   EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/kernlog_0\n"), 2);
   EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
-  EXPECT_EQ(log.back(), kKillLine);
+  expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());
 }
 
@@ -185,7 +194,7 @@ TEST(MonitorReadings, UnreadableFreeSizeNeitherReclaimsNorEnds) {
   EXPECT_EQ(count_line(log, "startMonitor size=2, freeSize=-1\n"), 3);
   // Only the poll that read 3 MB looked for files to reclaim.
   EXPECT_EQ(count_prefix(log, "findOldestFileName tag="), 2);
-  EXPECT_EQ(log.back(), kKillLine);
+  expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());
 }
 
@@ -213,6 +222,7 @@ struct LargeCase {
   const char* name;
   long long kern_size;
   std::string total_line;
+  int polls;
   bool rotates;
 };
 
@@ -223,23 +233,24 @@ TEST_P(LargePartition, ComparesAndPrintsSizesInFull) {
   const LargeCase& c = GetParam();
   Fixture f(c.kern_size, 1);
   std::string roomy = logger_df(3000, 500);
-  // start, total, poll 1, then (rotation's start and) exit on 1 MB free
+  // start, total, poll 1; then the rotation's start and exit 4, or two
+  // more polls and exit 5
   DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, logger_df(3000, 1)});
 
   EXPECT_EQ(f.d.boot().status, 1);
   auto log = f.d.dev.log_messages();
-  EXPECT_EQ(count_line(log, c.total_line), 1);
+  EXPECT_EQ(count_line(log, c.total_line), c.polls);
   auto writes = f.d.dev.property_log();
   EXPECT_EQ(count_line(writes, "ctl.stop=logger_kernel"), c.rotates ? 1 : 0);
-  EXPECT_EQ(log.back(), kKillLine);
+  expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, LargePartition,
-    ::testing::Values(LargeCase{"small_files_stay", 1, "totalSize=3139436544, size=2\n", false},
+    ::testing::Values(LargeCase{"small_files_stay", 1, "totalSize=3139436544, size=2\n", 3, false},
                       LargeCase{"three_gb_file_rotates", 3 * 1024 * MB,
-                                "totalSize=3139436544, size=3221225473\n", true}),
+                                "totalSize=3139436544, size=3221225473\n", 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With pauses shrunk, polls follow one another many times a second; each
@@ -259,6 +270,7 @@ TEST(MonitorPolls, ManyPollsCostOneDfEachAndLeakNothing) {
   auto fds = df.caller_fds();
   ASSERT_EQ(fds.size(), static_cast<size_t>(df.calls()));
   for (size_t i = 2; i < fds.size(); ++i) ASSERT_EQ(fds[i], fds[2]) << "poll " << i - 1;
+  ASSERT_FALSE(df.caller_zombies().empty());
   for (int z : df.caller_zombies()) ASSERT_EQ(z, 0);
   EXPECT_TRUE(f.killed());
 }

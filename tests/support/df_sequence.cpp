@@ -15,13 +15,15 @@ constexpr char kDir[] = "/dev/df-seq";
 constexpr char kDf[] = R"sh(d="$PRIVLOG_ROOT/dev/df-seq"
 n=0
 [ -f "$d/count" ] && read -r n < "$d/count"
-/usr/bin/printf '%s\n' $((n + 1)) > "$d/count"
+echo $((n + 1)) > "$d/count"
 read -r last < "$d/last"
 i=$n
 [ "$i" -gt "$last" ] && i=$last
-caller=$(/usr/bin/awk '{print $4}' "/proc/$PPID/stat")
-/bin/ls "/proc/$caller/fd" | /usr/bin/wc -l >> "$d/fds"
-/usr/bin/ps -o stat= --ppid "$caller" | /bin/grep -c Z >> "$d/zombies"
+read -r _ _ _ caller _ < "/proc/$PPID/stat"
+set -- /proc/$caller/fd/*
+echo $# >> "$d/fds"
+# Zombies stay, so looking once the texts have run out is enough.
+[ "$n" -ge "$last" ] && /usr/bin/ps -o stat= --ppid "$caller" | /bin/grep -c Z >> "$d/zombies"
 exec /bin/cat "$d/$i"
 )sh";
 

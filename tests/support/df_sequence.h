@@ -4,7 +4,8 @@
 // they run out), so a test can lead the capture control through its
 // branches.  Each run also notes how many descriptors and zombie children
 // the process that ran it (privlog, through popen's shell) has, which shows
-// whether a long-lived caller leaks per call.
+// whether a long-lived caller leaks per call.  Only shell builtins run
+// besides cat, so a run stays cheap.
 #pragma once
 
 #include <string>
@@ -22,7 +23,7 @@ class DfSequence {
   int calls() const;
   // Per run: open descriptors of the caller of the shell.
   std::vector<int> caller_fds() const;
-  // Per run: zombie children of that caller.
+  // Per run once the texts have run out: zombie children of that caller.
   std::vector<int> caller_zombies() const;
 
  private:
