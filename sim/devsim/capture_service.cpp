@@ -158,9 +158,11 @@ int run_service(const std::string& kind, const std::string& root) {
     // Text past the room fails to be written and is lost, as on a full
     // file system; no backlog piles up to burst out once room is made.
     owed = std::min(owed, static_cast<double>(std::max<int64_t>(room, 0)));
+    // The main log carries the device's own log lines as they come.
+    if (tag[0] == 'm') carry += device_log.take();
     std::string chunk;
     for (;;) {
-      if (carry.empty()) carry = tag[0] == 'm' ? device_log.take() + main_text.next() : kernel.next(uptime);
+      if (carry.empty()) carry = tag[0] == 'm' ? main_text.next() : kernel.next(uptime);
       if (static_cast<double>(chunk.size() + carry.size()) > owed || chunk.size() >= kMaxChunk) break;
       chunk += carry;
       carry.clear();

@@ -50,8 +50,11 @@ std::string MainText::next() {
   const Tagged& t = kMain[n_ % (sizeof(kMain) / sizeof(kMain[0]))];
   struct timeval tv;
   gettimeofday(&tv, nullptr);
-  struct tm tm;
-  localtime_r(&tv.tv_sec, &tm);
+  if (tv.tv_sec != stamp_second_) {
+    localtime_r(&tv.tv_sec, &stamp_);
+    stamp_second_ = tv.tv_sec;
+  }
+  const struct tm& tm = stamp_;
   char text[160];
   unsigned long long a = 1000 + n_ % 4000, b = n_ % 1000;
   snprintf(text, sizeof(text), t.text, a, b);

@@ -1,6 +1,8 @@
 // capture_text.h - the lines a capture service writes.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,8 @@ class MainText {
 
  private:
   uint64_t n_ = 0;
+  time_t stamp_second_ = -1;  // localtime is worked out once a second
+  struct tm stamp_ = {};
 };
 
 }  // namespace devsim
