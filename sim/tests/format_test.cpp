@@ -1,4 +1,5 @@
-// format_test.cpp - the toolbox's line formats at the columns privlog reads.
+// format_test.cpp - the toolbox's line formats at the columns privlog reads,
+// checked by the column rules and by privlog's own parsers.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,6 +9,9 @@
 #include "common/android_ids.h"
 #include "common/device_root.h"
 #include "common/formats.h"
+#include "files/owner_field.h"
+#include "probes/df_line.h"
+#include "probes/lsof_line.h"
 
 namespace {
 
@@ -107,6 +111,45 @@ TEST(DeviceRoot, MapsBothWaysOnlyUnderTheRoot) {
   EXPECT_EQ(sim::to_device("/tmp/dev", "/tmp/devX/logger/x"), "");
   EXPECT_EQ(sim::to_device("/tmp/dev", "/etc/passwd"), "");
   EXPECT_EQ(sim::to_device("", "/etc/passwd"), "/etc/passwd");
+}
+
+}  // namespace
+
+namespace {
+
+// The same lines through privlog's own parsers.
+TEST(ProductParsers, ReadTheToolboxLines) {
+  struct Case {
+    int64_t size, free;
+    int total_mb, free_mb;
+  } cases[] = {
+      {24 * M, 17 * M + 512 * K, 24, 17},
+      {1023 * M + 950 * K, 300 * K, 1023, 0},  // four digits; free in K
+      {3 * G / 2, 300 * M, 1536, 300},         // each number by its own unit
+      {24 * M, 0, 24, 0},
+  };
+  for (const Case& c : cases) {
+    std::string line = sim::df_line("/logger", c.size, c.size - c.free, c.free, 4096);
+    EXPECT_EQ(parse_df_line(line, kDfTotalColumn).mb, c.total_mb) << line;
+    EXPECT_EQ(parse_df_line(line, kDfFreeColumn).mb, c.free_mb) << line;
+  }
+
+  sim::LsofEntry e;
+  e.command = "privlog-devsim";
+  e.pid = 31337;
+  e.user = "root";
+  e.fd = "3w";
+  e.type = "REG";
+  e.device = "254,0";
+  e.size_off = "4096";
+  e.node = "10952948";
+  e.name = "/logger/kernlog_20240101-120000.000";
+  std::string line = sim::lsof_line(e);
+  EXPECT_EQ(parse_pid(lsof_pid_text(line)), 31337);
+  EXPECT_EQ(lsof_name_field(line), e.name);
+
+  line = sim::ls_long_line(S_IFDIR | 0771, "u0_a55", "u0_a55", 4096, 0, "cache");
+  EXPECT_EQ(trim_owner_name(owner_field(line)), "u0_a55");
 }
 
 }  // namespace

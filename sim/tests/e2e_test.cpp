@@ -1,0 +1,230 @@
+// e2e_test.cpp - privlog on a simulated device: init, real capture
+// processes, the device tools, and requests posted as the controller app
+// posts them.  Waits are on conditions with generous limits, never on speed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/usage.h"
+#include "device.h"
+
+namespace {
+
+using simtest::Boot;
+using simtest::Device;
+using simtest::wait_until;
+
+constexpr double kScale = 0.02;   // a 15 s poll in 0.3 s
+constexpr double kLimit = 60;     // seconds any one condition may take
+constexpr char kLogCopy[] = "/data/data/com.kestronvel.logcopyservice/";
+constexpr int64_t kMiB = 1024 * 1024;
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+std::string tag_of(const std::string& name) {
+  return contains(name, "kernlog") ? "kernlog" : contains(name, "mainlog") ? "mainlog" : "";
+}
+
+bool has_event(const Device& dev, const std::string& prefix) {
+  for (const std::string& e : dev.events()) {
+    if (e.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+int count_messages(const Device& dev, const std::string& part) {
+  int n = 0;
+  for (const std::string& m : dev.log_messages()) n += contains(m, part) ? 1 : 0;
+  return n;
+}
+
+// Services init records as running, by name.
+std::vector<std::string> running(const Device& dev) {
+  std::vector<std::string> names;
+  for (const std::string& l : simtest::lines(simtest::slurp(dev.path("/dev/sim/services"))))
+    names.push_back(l.substr(0, l.find(' ')));
+  return names;
+}
+
+bool is_running(const Device& dev, const std::string& service) {
+  auto r = running(dev);
+  return std::find(r.begin(), r.end(), service) != r.end();
+}
+
+std::string save_log_state(const Device& dev) {
+  return simtest::slurp(dev.path("/dev/properties/save_log_state"));
+}
+
+// Watches the partition while capture runs: files leave only from the old
+// end of each tag's sequence, and the partition never holds more than its
+// size.  The services themselves record a held file that was deleted.
+class PartitionWatch {
+ public:
+  PartitionWatch(const Device& dev, int64_t capacity) : dev_(dev), capacity_(capacity) {}
+
+  void sample() {
+    std::map<std::string, std::vector<std::string>> created;
+    for (const std::string& e : dev_.events()) {  // before the listing, see below
+      if (e.rfind("open ", 0) == 0) created[tag_of(e.substr(5))].push_back(e.substr(5));
+    }
+    std::vector<std::string> present = dev_.capture_files();
+    peak_ = std::max(peak_, sim::bytes_under(dev_.path("/logger")));
+    for (auto& [tag, names] : created) {
+      std::sort(names.begin(), names.end());
+      // Every file whose creation was recorded is on the partition or gone;
+      // once one is present, every younger one must be present too.
+      bool seen_present = false;
+      for (const std::string& n : names) {
+        bool here = std::find(present.begin(), present.end(), n) != present.end();
+        if (seen_present && !here) {
+          violations_.push_back(n + " removed while an older " + tag + " file stayed");
+        }
+        seen_present = seen_present || here;
+      }
+    }
+    ++samples_;
+  }
+
+  void check() const {
+    EXPECT_TRUE(violations_.empty()) << violations_.front();
+    EXPECT_LE(peak_, capacity_);
+    EXPECT_GT(samples_, 10);
+    for (const std::string& e : dev_.events()) EXPECT_NE(e.rfind("lost ", 0), 0u) << e;
+  }
+
+ private:
+  const Device& dev_;
+  int64_t capacity_;
+  int64_t peak_ = 0;
+  int samples_ = 0;
+  std::vector<std::string> violations_;
+};
+
+TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
+  Device dev({"--logger-mb", "12", "--rate-kbps", "48"});
+  Boot boot(dev, kScale);
+  PartitionWatch watch(dev, 12 * kMiB);
+  // A rotation, then the oldest (now unheld) file of each tag reclaimed,
+  // while the services go on capturing into new files.
+  bool reclaimed = wait_until(
+      [&] {
+        watch.sample();
+        return count_messages(dev, "freeLoggerPartitionSpace name=") >= 2 &&
+               has_event(dev, "init start logger_kernel") && dev.capture_files().size() == 2;
+      },
+      kLimit);
+  ASSERT_TRUE(reclaimed) << simtest::slurp(dev.path("/dev/log/main"));
+  // Keep sampling until the monitor has come to its end with the partition
+  // full again (it watches the files it found at the start), then a while.
+  wait_until(
+      [&] {
+        watch.sample();
+        return count_messages(dev, "startMonitor exit") > 0;
+      },
+      kLimit);
+  for (int i = 0; i < 20; ++i) {
+    watch.sample();
+    usleep(10000);
+  }
+  watch.check();
+
+  std::vector<std::string> events = dev.events();
+  int opened = 0;
+  for (const std::string& e : events) opened += e.rfind("open ", 0) == 0 ? 1 : 0;
+  EXPECT_GE(opened, 4) << "capture was started again after the rotation";
+  // The reclaimed files were archived for the log copy app (/data has room).
+  EXPECT_GE(simtest::list_dir(dev.path(kLogCopy)).size(), 3u);  // cache and two copies
+  EXPECT_TRUE(is_running(dev, "logger_kernel"));
+  EXPECT_TRUE(is_running(dev, "logger_android"));
+  EXPECT_EQ(boot.stop(), 0);
+  for (const std::string& s : running(dev)) ADD_FAILURE() << s << " left running";
+}
+
+TEST(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
+  Device dev({"--logger-mb", "64", "--rate-kbps", "16"});
+  // Capture files of an earlier boot, held by nobody.
+  simtest::spit(dev.path("/logger/kernlog_20000101-000000.000"), "old kernel\n");
+  simtest::spit(dev.path("/logger/mainlog_20000101-000000.000"), "old main\n");
+  simtest::spit(dev.path("/logger/notes.txt"), "not a capture file\n");
+  Boot boot(dev, kScale);
+  ASSERT_TRUE(wait_until([&] { return dev.capture_files().size() == 4; }, kLimit));
+  std::vector<std::string> files = dev.capture_files();
+  std::vector<std::string> held;
+  for (const std::string& f : files) {
+    if (!contains(f, "20000101")) held.push_back(f);
+  }
+
+  simtest::Outcome r = dev.devsim({"request", dev.root(), "export"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Oops")) << "the oops dump comes first";
+  EXPECT_TRUE(contains(r.out, "export (0x08): done"));
+
+  EXPECT_EQ(dev.capture_files(), held) << "held files stay, the others go";
+  EXPECT_TRUE(simtest::file_size(dev.path("/logger/notes.txt")) > 0);
+  for (const std::string& f : files) {
+    std::string copy = dev.path(std::string(kLogCopy) + f);
+    EXPECT_GE(simtest::file_size(copy), 0) << f;
+    if (geteuid() == 0) {
+      // The hand-over runs beside privlog; it ends soon after.
+      EXPECT_TRUE(wait_until([&] {
+        struct stat st;
+        return lstat(copy.c_str(), &st) == 0 && st.st_uid == 10055;
+      }, kLimit)) << f;
+    }
+  }
+  EXPECT_EQ(simtest::slurp(dev.path(std::string(kLogCopy) + "kernlog_20000101-000000.000")),
+            "old kernel\n");
+  EXPECT_TRUE(is_running(dev, "logger_kernel"));
+}
+
+TEST(EndToEnd, StopRequestEndsTheServicesButNotTheMonitor) {
+  Device dev({"--logger-mb", "64", "--rate-kbps", "16"});
+  Boot boot(dev, kScale);
+  ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit));
+  EXPECT_EQ(save_log_state(dev), "1");
+
+  simtest::Outcome r = dev.devsim({"request", dev.root(), "stop"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(wait_until([&] { return !is_running(dev, "logger_kernel") && !is_running(dev, "logger_android"); },
+                         kLimit));
+  EXPECT_TRUE(has_event(dev, "init stop logger_kernel exit 0"));
+  EXPECT_TRUE(has_event(dev, "init stop logger_android exit 0"));
+  EXPECT_EQ(save_log_state(dev), "0");
+  std::vector<std::string> log = dev.property_log();
+  std::vector<std::string> tail(log.end() - 4, log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"ctl.stop=logger_private", "ctl.stop=logger_kernel",
+                                            "ctl.stop=logger_android", "save_log_state=0"}));
+  // The files are closed and stay; the monitor goes on polling them.
+  for (const std::string& f : dev.capture_files()) EXPECT_TRUE(has_event(dev, "close " + f)) << f;
+  int polls = count_messages(dev, "startMonitor size=");
+  EXPECT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > polls + 2; }, kLimit));
+  EXPECT_TRUE(is_running(dev, "privlog_boot"));
+}
+
+TEST(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
+  Device dev({"--logger-mb", "24", "--rate-kbps", "48"});
+  // Room taken by something that is no capture file: the partition runs
+  // out before the current files come near the size limit.
+  ASSERT_EQ(mkdir(dev.path("/logger/lost+found").c_str(), 0700), 0);
+  simtest::spit(dev.path("/logger/lost+found/blob"), std::string(8 * kMiB, 'x'));
+  Boot boot(dev, kScale);
+  ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor exit") > 0; }, kLimit))
+      << simtest::slurp(dev.path("/dev/log/main"));
+  EXPECT_EQ(count_messages(dev, "startMonitor exit , size is over than 5M, and kill logcat service"), 1);
+  EXPECT_EQ(count_messages(dev, "totalSize=") - count_messages(dev, "startMonitor size="), 1)
+      << "the last poll ended the monitor";
+  EXPECT_TRUE(wait_until([&] {
+    return has_event(dev, "init exit logger_kernel signal 9") &&
+           has_event(dev, "init exit logger_android signal 9") && !is_running(dev, "privlog_boot");
+  }, kLimit)) << simtest::slurp(dev.path("/dev/sim/events"));
+  EXPECT_EQ(save_log_state(dev), "0");
+  EXPECT_EQ(dev.capture_files().size(), 2u) << "held files are never reclaimed";
+  EXPECT_LE(sim::bytes_under(dev.path("/logger")), 24 * kMiB);
+}
+
+}  // namespace
