@@ -162,9 +162,12 @@ class Display {
       fflush(stdout);
       return;
     }
-    // Megabytes only, so that growth alone does not print a line a tick.
+    // In steps of a twelfth of the partition (at least 1 MB), so that
+    // growth alone does not print a line a tick.
+    constexpr int64_t kMiB = 1024 * 1024;
+    int64_t step = std::max<int64_t>(kMiB, s.capacity / 12 / kMiB * kMiB);
     DeviceStatus coarse = s;
-    coarse.used = s.used / (1024 * 1024) * (1024 * 1024);
+    coarse.used = s.used / step * step;
     std::string line = status_line(coarse, false);
     if (line == last_) return;
     last_ = line;
