@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -158,7 +159,12 @@ class Display {
   explicit Display(bool tty) : tty_(tty) {}
   void show(const DeviceStatus& s) {
     if (tty_) {
-      printf("\r%s\033[K", status_line(s, true).c_str());
+      // Cut to the terminal's width: a wrapped line cannot be redrawn.
+      std::string line = status_line(s, true);
+      struct winsize ws;
+      if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col)
+        line.resize(ws.ws_col - 1u);
+      printf("\r%s\033[K", line.c_str());
       fflush(stdout);
       return;
     }

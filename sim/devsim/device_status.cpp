@@ -22,7 +22,7 @@ namespace devsim {
 namespace {
 
 constexpr int64_t kMiB = 1024 * 1024;
-constexpr int kBarWidth = 20;
+constexpr int kBarWidth = 12;
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -115,18 +115,18 @@ std::string status_line(const DeviceStatus& s, bool bar) {
            std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] ";
   }
   out += use;
-  int kern = 0, main = 0;
-  for (const CaptureFile& f : s.files) {
-    if (contains(f.name, "kernlog")) ++kern;
-    if (contains(f.name, "mainlog")) ++main;
-  }
-  out += "  files kernlog " + std::to_string(kern) + " mainlog " + std::to_string(main);
-  out += "  running";
-  if (s.services.empty()) out += " -";
-  for (const auto& svc : s.services) out += " " + svc.first;
-  out += "  save_log_state=" + s.save_log_state;
+  // Most telling first: a narrow terminal cuts the end.
   out += "  rotations " + std::to_string(s.counters.rotations);
   out += "  reclaimed " + std::to_string(s.counters.reclaimed);
+  out += "  files " + std::to_string(s.files.size());
+  out += "  save_log_state=" + s.save_log_state;
+  out += "  running ";
+  std::string names;
+  for (const auto& svc : s.services) {
+    // logger_kernel -> kernel, privlog_boot -> boot
+    names += (names.empty() ? "" : ",") + svc.first.substr(svc.first.rfind('_') + 1);
+  }
+  out += names.empty() ? "-" : names;
   return out;
 }
 
