@@ -39,8 +39,8 @@ std::optional<int64_t> size_limit(std::optional<int> totalMB) {
 
 // Finds the newest file of |tag| in |dir| into |path|; false when there is
 // none, or when its path would not fit.
-bool find_current(char (&path)[names::kPathBufSize], const char* dir, const char* tag) {
-  char name[names::kPathBufSize] = {};
+bool find_current(char (&path)[platform::kPathSize], const char* dir, const char* tag) {
+  char name[platform::kPathSize] = {};
   if (findNewestFileName(name, sizeof(name), dir, tag) <= 0) return false;
   return platform::bformat(path, "%s%s", dir, name);
 }
@@ -73,8 +73,8 @@ void watch(const char* dir) {
   std::optional<int> totalMB = probeLoggerPartitionTotalSize();
   platform::sleep(kSetupPauseSeconds);
 
-  char kernelPath[names::kPathBufSize] = {};
-  char mainPath[names::kPathBufSize] = {};
+  char kernelPath[platform::kPathSize] = {};
+  char mainPath[platform::kPathSize] = {};
   if (!find_current(kernelPath, dir, paths::kKernelTag)) {
     platform::logE("startMonitor exit , can not find the kernlog file");
     return;

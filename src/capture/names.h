@@ -22,7 +22,4 @@ constexpr char kSaveLogState[] = "save_log_state";
 constexpr char kRwLogger[] = "rw.logger";
 constexpr char kPropertyDefault[] = "0";
 
-// Path and line buffers of capture control and the export.
-constexpr size_t kPathBufSize = 255;
-
 }  // namespace names

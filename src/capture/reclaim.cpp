@@ -20,13 +20,13 @@ constexpr int kArchiveAboveMB = 100;
 // Archives (when /data has room) and removes one capture file; true only
 // when it is gone.
 bool reclaim_one(const char* name) {
-  char srcPath[names::kPathBufSize] = {};
+  char srcPath[platform::kPathSize] = {};
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return false;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
   if (get_pid_by_file_name(srcPath) != -1) return false;
 
   if (platform::exists(paths::kLogCopyDir) && getDataPartitionFreeSize() > kArchiveAboveMB) {
-    char desPath[names::kPathBufSize] = {};
+    char desPath[platform::kPathSize] = {};
     // Making room comes first: a failed archive copy does not keep the file.
     if (platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) copyFile(srcPath, desPath);
   }
@@ -37,7 +37,7 @@ bool reclaim_one(const char* name) {
 
 int freeLoggerPartitionSpace() {
   int result = -1;
-  char name[names::kPathBufSize] = {};
+  char name[platform::kPathSize] = {};
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
     if (findOldestFileName(name, sizeof(name), paths::kLoggerDir, tag) <= 0) continue;

@@ -35,10 +35,6 @@ constexpr size_t kHandOverSize = sizeof(kHandOverFormat) + kOwnerWordSize + kQuo
 // Big enough that the copy costs about what cp costs.
 constexpr size_t kCopyBufferSize = 256 * 1024;
 
-bool is_capture_path(const char* path) {
-  return strstr(path, paths::kKernelTag) != nullptr || strstr(path, paths::kMainTag) != nullptr;
-}
-
 bool write_all(int fd, const char* data, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, data, n);
@@ -91,7 +87,7 @@ void hand_over(const char* desPath, const char* quotedDesPath) {
 }  // namespace
 
 bool copyFile(const char* srcPath, const char* desPath) {
-  bool capture = is_capture_path(desPath);
+  bool capture = paths::has_capture_tag(desPath);
   char quotedDesPath[kQuotedPathSize] = {};
   if (capture && (strlen(desPath) >= platform::kPathSize ||
                   !platform::shell_quote(quotedDesPath, sizeof(quotedDesPath), desPath))) {

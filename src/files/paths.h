@@ -1,6 +1,8 @@
 // paths.h - the fixed device paths privlog works with.
 #pragma once
 
+#include <string_view>
+
 namespace paths {
 
 // The private log partition.
@@ -26,5 +28,11 @@ constexpr char kOopsLog[] = "/sys/devices/platform/qemlo_oops/oops_log";
 // Capture file tags.
 constexpr char kKernelTag[] = "kernlog";
 constexpr char kMainTag[] = "mainlog";
+
+// A capture file's name, or a path to one, carries a tag anywhere in it.
+inline bool has_capture_tag(std::string_view name) {
+  return name.find(kKernelTag) != std::string_view::npos ||
+         name.find(kMainTag) != std::string_view::npos;
+}
 
 }  // namespace paths

@@ -9,19 +9,14 @@
 
 #include <string_view>
 
-#include "platform/bounded.h"
 #include "platform/platform.h"
-#include "platform/shell_quote.h"
 #include "probes/in_use_list.h"
-#include "probes/listing_entry.h"
+#include "probes/listing.h"
 #include "probes/lsof_line.h"
 
 namespace {
 
 constexpr char kHeldCommand[] = "lsof | grep /logger/";
-constexpr char kListFormat[] = "ls %s";
-constexpr size_t kQuotedPathSize = platform::quoted_size(platform::kPathSize - 1);
-constexpr size_t kListCommandSize = sizeof(kListFormat) + kQuotedPathSize;
 
 // Name fields of the files held under /logger/, whatever |dir| is.
 void collect_in_use(InUseList& list) {
@@ -35,26 +30,9 @@ void collect_in_use(InUseList& list) {
 // order, until it returns false.
 template <typename Visit>
 void walk_listing(const char* dir, const char* tag, Visit visit) {
-  char quoted[kQuotedPathSize] = {};
-  char command[kListCommandSize] = {};
-  if (strlen(dir) >= platform::kPathSize || !platform::shell_quote(quoted, sizeof(quoted), dir) ||
-      !platform::bformat(command, kListFormat, quoted)) {
-    platform::logE("listing skipped, path too long: %s\n", dir);
-    return;
-  }
-  platform::Command ls = platform::popen(command);
-  if (!ls) return;
-  char line[platform::kOutputLineSize] = {};
-  bool after_piece = false;
-  while (ls.gets(line, sizeof(line))) {
-    std::string_view piece(line);
-    if (!after_piece && !ends_line(piece)) {
-      platform::logE("listing line skipped, longer than %zu: %s\n", sizeof(line) - 1, line);
-    }
-    std::optional<std::string_view> entry = listing_entry(piece, after_piece);
-    after_piece = !ends_line(piece);
-    if (!entry || entry->find(tag) == std::string_view::npos) continue;
-    if (!visit(*entry)) return;
+  Listing ls(dir);
+  while (std::optional<std::string_view> entry = ls.next()) {
+    if (entry->find(tag) != std::string_view::npos && !visit(*entry)) return;
   }
 }
 
@@ -103,7 +81,7 @@ int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag)
 }
 
 int64_t get_file_size(const char* path) {
-  platform::UniqueFile f = platform::fopen(path, "re");
+  platform::UniqueFile f = platform::fopen(path, "r");
   if (!f || fseeko(f.get(), 0, SEEK_END) != 0) return 0;
   off_t size = ftello(f.get());
   return size < 0 ? 0 : static_cast<int64_t>(size);

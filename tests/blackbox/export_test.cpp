@@ -104,6 +104,23 @@ TEST(Export, SourceWhoseCopyFailedIsKept) {
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m");
 }
 
+// Only whole listing lines that name a file of the partition are entries:
+// not the tail of a line too long for the buffer, not a name with "/".
+TEST(Export, ListingLinesThatAreNoEntryAreLeftAlone) {
+  Export e;
+  e.dev.tool_prints("ls", std::string(254, 'a') + "kernlog_tail\n../kernlog_out\nkernlog_ok\n");
+  for (const char* f : {"/logger/kernlog_tail", "/kernlog_out", "/logger/kernlog_ok"})
+    e.dev.write_file(f, "x");
+
+  e.run();
+  EXPECT_EQ(export_lines(e.dev), std::vector<std::string>{line_for("kernlog_ok")});
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_ok"));
+  EXPECT_TRUE(e.dev.exists("/logger/kernlog_tail"));
+  EXPECT_TRUE(e.dev.exists("/kernlog_out"));
+  EXPECT_FALSE(e.dev.exists(std::string(kCopyDir) + "kernlog_tail"));
+  EXPECT_FALSE(e.dev.exists(std::string(kCopyDir) + "kernlog_out"));
+}
+
 TEST(Export, OopsDumpRunsWithNoCaptureFile) {
   Export e;
   e.dev.make_dir("/sys/devices/platform/qemlo_oops");

@@ -195,8 +195,8 @@ Sandbox::Result Sandbox::run_program(
 
   char out_tmpl[] = "/tmp/privlog-out-XXXXXX";
   char err_tmpl[] = "/tmp/privlog-err-XXXXXX";
-  int out_fd = mkstemp(out_tmpl);
-  int err_fd = mkstemp(err_tmpl);
+  int out_fd = mkostemp(out_tmpl, O_CLOEXEC);
+  int err_fd = mkostemp(err_tmpl, O_CLOEXEC);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

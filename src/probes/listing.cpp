@@ -1,0 +1,40 @@
+// listing.cpp - the entries of a directory, in the order ls lists them.
+#include "probes/listing.h"
+
+#include <string.h>
+
+#include "platform/bounded.h"
+#include "platform/shell_quote.h"
+#include "probes/listing_entry.h"
+
+namespace {
+
+constexpr char kListFormat[] = "ls %s";
+constexpr size_t kQuotedPathSize = platform::quoted_size(platform::kPathSize - 1);
+constexpr size_t kListCommandSize = sizeof(kListFormat) + kQuotedPathSize;
+
+}  // namespace
+
+Listing::Listing(const char* dir) {
+  char quoted[kQuotedPathSize] = {};
+  char command[kListCommandSize] = {};
+  if (strlen(dir) >= platform::kPathSize || !platform::shell_quote(quoted, sizeof(quoted), dir) ||
+      !platform::bformat(command, kListFormat, quoted)) {
+    platform::logE("listing skipped, path too long: %s\n", dir);
+    return;
+  }
+  ls_ = platform::popen(command);
+}
+
+std::optional<std::string_view> Listing::next() {
+  while (ls_.gets(line_, sizeof(line_))) {
+    std::string_view piece(line_);
+    if (!after_piece_ && !ends_line(piece)) {
+      platform::logE("listing line skipped, longer than %zu: %s\n", sizeof(line_) - 1, line_);
+    }
+    std::optional<std::string_view> entry = listing_entry(piece, after_piece_);
+    after_piece_ = !ends_line(piece);
+    if (entry) return entry;
+  }
+  return std::nullopt;
+}

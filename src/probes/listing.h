@@ -1,0 +1,23 @@
+// listing.h - the entries of a directory, in the order ls lists them.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/platform.h"
+
+// Runs "ls 'DIR'" and hands out the entries that name a file of it; lines
+// too long for the line buffer, ".", ".." and names with "/" are skipped.
+class Listing {
+ public:
+  explicit Listing(const char* dir);
+  explicit operator bool() const { return static_cast<bool>(ls_); }
+  // The next entry; nothing at the end of the listing.  The view lives
+  // until the next call.
+  std::optional<std::string_view> next();
+
+ private:
+  platform::Command ls_;
+  char line_[platform::kOutputLineSize] = {};
+  bool after_piece_ = false;
+};
