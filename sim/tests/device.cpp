@@ -223,24 +223,4 @@ bool wait_until(const std::function<bool()>& cond, double seconds) {
   }
 }
 
-Holder::Holder(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_APPEND, 0644);
-  if (fd < 0) {
-    ADD_FAILURE() << "cannot open " << host_path;
-    return;
-  }
-  pid_ = fork();
-  if (pid_ == 0) {
-    for (;;) pause();
-  }
-  close(fd);
-}
-
-Holder::~Holder() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
 }  // namespace simtest

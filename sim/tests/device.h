@@ -67,17 +67,4 @@ class Boot {
 // Polls |cond| every few milliseconds for up to |seconds|.
 bool wait_until(const std::function<bool()>& cond, double seconds);
 
-// A process that holds a host file open until destroyed.
-class Holder {
- public:
-  explicit Holder(const std::string& host_path);
-  ~Holder();
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
-
 }  // namespace simtest

@@ -10,6 +10,7 @@
 
 #include "common/usage.h"
 #include "device.h"
+#include "support/sandbox.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ TEST(Toolbox, LsListsInByteOrderAndLongFormShowsAndroidOwners) {
 
 TEST(Toolbox, LsofListsHeldFilesUnderTheRootByDevicePath) {
   Device dev;
-  simtest::Holder held(dev.path("/logger/kernlog_1"));
-  simtest::Holder outside("/tmp/privlog-sim-outside-kernlog");
+  testing_support::Holder held(dev.path("/logger/kernlog_1"));
+  testing_support::Holder outside("/tmp/privlog-sim-outside-kernlog");
   Outcome r = shell(dev, "lsof | grep /logger/");
   std::vector<std::string> lines = simtest::lines(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
