@@ -2,6 +2,7 @@
 #include "platform/log_line.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace platform {
 
@@ -11,7 +12,8 @@ size_t format_log_message(char (&msg)[1024], const char* fmt, va_list ap) {
     msg[0] = '\0';
     return 0;
   }
-  return static_cast<size_t>(n) < sizeof(msg) ? static_cast<size_t>(n) : sizeof(msg) - 1;
+  // The log takes the message as a C string: a zero byte from a %c ends it.
+  return strnlen(msg, sizeof(msg) - 1);
 }
 
 size_t escape_log_message(std::string_view msg, char* out, size_t size) {

@@ -9,7 +9,8 @@
 namespace platform {
 
 // Formats like the log library: printf rules into a 1024-byte buffer, so
-// the message is cut to 1023 bytes.  Returns the message length.
+// the message is cut to 1023 bytes, and it ends at a zero byte that an
+// argument put in, as the log library reads it.  Returns its length.
 size_t format_log_message(char (&msg)[1024], const char* fmt, va_list ap)
     __attribute__((format(printf, 2, 0)));
 

@@ -39,6 +39,14 @@ TEST(FormatLogMessage, CutsTo1023) {
   EXPECT_EQ(std::string(msg), std::string(1023, 'y'));
 }
 
+TEST(FormatLogMessage, EndsAtAZeroByteFromAnArgument) {
+  char msg[1024];
+  size_t n = 0;
+  format(msg, &n, "unit=%c, after\n", '\0');
+  EXPECT_EQ(n, 5u);
+  EXPECT_STREQ(msg, "unit=");
+}
+
 TEST(Bformat, ReportsTruncation) {
   char buf[8];
   EXPECT_TRUE(platform::bformat(buf, "%s", "1234567"));
