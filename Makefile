@@ -5,6 +5,8 @@
 #   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300)
 #   make android-check  compile the android backend against the platform headers
 #   make cross-test     build for aarch64 and run the unit tests under qemu-user
+#   make bench  the benchmark table, kept in bench/RESULTS.md (BENCH_QUICK=1:
+#               a short run that only checks every benchmark works)
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -14,6 +16,7 @@ CROSS_BUILD ?= build-aarch64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
+BENCH_QUICK ?=
 
 # Sanitizer reports go to files, so a report from any process the tests
 # start (privlog itself included) is found and fails the run.
@@ -21,7 +24,7 @@ SAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN_REPORTS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87:log_path=$(SAN_REPORTS)/ubsan
 
-.PHONY: all deps configure test test-plain test-asan demo fuzz android-check cross-test clean
+.PHONY: all deps configure test test-plain test-asan demo fuzz android-check cross-test bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -74,6 +77,14 @@ cross-test:
 	  -DPRIVLOG_BLACKBOX_TESTS=OFF
 	cmake --build $(CROSS_BUILD) -j $(JOBS) --target privlog privlog_unit_tests
 	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+
+# Configured again so a build folder made before Google Benchmark was
+# installed picks it up.  A quick run keeps its table out of the tree.
+bench:
+	@scripts/ensure-deps libbenchmark-dev strace binutils
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target privlog-bench
+	$(BUILD)/bin/privlog-bench $(if $(BENCH_QUICK),--quick --out $(BUILD)/bench-quick.md,--out bench/RESULTS.md)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(CROSS_BUILD)
