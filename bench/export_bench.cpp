@@ -94,19 +94,27 @@ std::vector<Row> export_rows(const Options& o) {
   script.spawn.argv = {dev.host("/system/bin/sh"), BENCH_SOURCE_DIR "/export_floor.sh"};
   script.spawn.env = dev.shell_env();
   script.prepare = [&] { layout.reset(); };
+  // The same script with a shell for every tool command, as popen has it.
+  Case popen_script = script;
+  popen_script.spawn.env.push_back("POPEN=1");
 
-  auto s = interleave({ours, script}, o.quick ? 1 : 7, o.quick ? 0 : 1);
-  // Both sides must have done the whole job.
+  auto s = interleave({ours, script, popen_script}, o.quick ? 1 : 7, o.quick ? 0 : 1);
+  // Every side must have done the whole job.
   ours.prepare();
   bool ours_ok = run(ours.spawn).status >= 0 && layout.exported(held) && all_exited(s[0], kPrivlogStatus);
-  script.prepare();
-  bool script_ok = run(script.spawn).status >= 0 && layout.exported(held);
+  bool scripts_ok = true;
+  for (const Case* c : {&script, &popen_script}) {
+    c->prepare();
+    scripts_ok = scripts_ok && run(c->spawn).status == 0 && layout.exported(held);
+  }
   if (!ours_ok) return {{what, "FAILED: privlog's export left the wrong files", "", "", ""}};
-  if (!script_ok) return {{what, "", "FAILED: the script left the wrong files", "", ""}};
+  if (!scripts_ok) return {{what, "", "FAILED: a script left the wrong files", "", ""}};
 
-  double a = median(wall_ms(s[0])), b = median(wall_ms(s[1]));
+  double a = median(wall_ms(s[0])), b = median(wall_ms(s[1])), c = median(wall_ms(s[2]));
   return {{what, fmt("%.0f ms", a), fmt("shell script: %.0f ms", b), ratio(a, b),
-           fmt("≤ 1.00x: %s", verdict(a <= b))}};
+           fmt("≤ 1.00x: %s", verdict(a <= b))},
+          {"export, against the script with a shell per tool command", fmt("%.0f ms", a),
+           fmt("script, popen's shells: %.0f ms", c), ratio(a, c), fmt("≤ 1.00x: %s", verdict(a <= c))}};
 }
 
 }  // namespace bench
