@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
   if (!out.empty()) {
     std::string doc = "# privlog benchmarks\n\n";
     doc += std::string("Written by `make bench")+ (o.quick ? " BENCH_QUICK=1" : "") + "` on " + today() + ".";
-    doc += " Every time is a median over repeated runs, and each ratio compares medians taken"
-           " in the same run, the two sides interleaved.\n\n";
+    doc += " Every time is a median over repeated runs, and each ratio compares two figures"
+           " of the same run (copies and whole runs interleaved with their floor; the monitor's"
+           " CPU time per poll from /proc over all its polls, its floor measured after).\n\n";
     doc += table + "\nMachine:\n\n" + bench::machine();
     FILE* f = fopen(out.c_str(), "we");
     if (!f || fputs(doc.c_str(), f) < 0 || fclose(f) != 0) {
