@@ -106,7 +106,11 @@ class PartitionWatch {
 };
 
 TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
-  Device dev({"--logger-mb", "12", "--rate-kbps", "48"});
+  // The rotation is made on a poll that finds the files within 6 MB of the
+  // size while more than 5 MB is still free: a window of 1 MB, so the two
+  // services must write well under 1 MB between polls (15 s at 2 x 12 KB/s,
+  // plus the poll's own time under a loaded or sanitized run).
+  Device dev({"--logger-mb", "12", "--rate-kbps", "12"});
   Boot boot(dev, kScale);
   PartitionWatch watch(dev, 12 * kMiB);
   // A rotation, then the oldest (now unheld) file of each tag reclaimed,

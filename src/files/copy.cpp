@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "files/owner_field.h"
+#include "files/regular_file.h"
 #include "files/paths.h"
 #include "platform/bounded.h"
 #include "platform/platform.h"
@@ -46,8 +47,9 @@ bool write_all(int fd, const char* data, size_t n) {
   return true;
 }
 
-// True when the whole of |from| reached |to|.
-bool copy_bytes(int from, int to) {
+// Copies all of |from| into |to|; true when the whole of it arrived.
+// |*written| counts the bytes that reached |to|.
+bool copy_bytes(int from, int to, off_t* written) {
   std::unique_ptr<char[]> buf(new char[kCopyBufferSize]);
   for (;;) {
     ssize_t r = read(from, buf.get(), kCopyBufferSize);
@@ -55,18 +57,8 @@ bool copy_bytes(int from, int to) {
     if (r < 0) return false;
     if (r == 0) return true;
     if (!write_all(to, buf.get(), static_cast<size_t>(r))) return false;
+    *written += r;
   }
-}
-
-// Opens the destination as the copy's own regular file.  Both app
-// directories are writable by their apps, so a link planted there must not
-// be followed, and a FIFO must neither block the open nor take the bytes.
-platform::UniqueFd open_destination(const char* desPath) {
-  platform::UniqueFd fd =
-      platform::open(desPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  struct stat st;
-  if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
-  return fd;
 }
 
 void hand_over(const char* desPath, const char* quotedDesPath) {
@@ -99,11 +91,15 @@ bool copyFile(const char* srcPath, const char* desPath) {
   // A link on the partition must not leak another file into an app's hands.
   platform::UniqueFd src = platform::open(srcPath, O_RDONLY | O_NOFOLLOW);
   if (!src) return false;
-  platform::UniqueFd des = open_destination(desPath);
+  // Both app directories are writable by their apps: a link or a FIFO
+  // planted at the destination is not followed or used.
+  platform::UniqueFd des = open_rewrite(desPath, Links::NoFollow);
   if (!des) return false;
-  bool copied = copy_bytes(src.get(), des.get());
+  off_t written = 0;
+  bool copied = copy_bytes(src.get(), des.get(), &written);
   bool closed = src.close();
-  closed = des.close() && closed;
+  // Cut to what arrived, so no tail of an earlier copy is left behind.
+  closed = finish_rewrite(des, written) && closed;
 
   // A short copy is handed over all the same, so the app can remove it.
   if (capture) hand_over(desPath, quotedDesPath);

@@ -9,8 +9,6 @@
 
 namespace {
 
-int link_flags(Links links) { return links == Links::NoFollow ? O_NOFOLLOW : 0; }
-
 // Reads up to |size| bytes; the count read, or -1 on an error.
 ssize_t read_full(int fd, void* buffer, size_t size) {
   size_t got = 0;
@@ -38,7 +36,7 @@ bool write_full(int fd, const void* buffer, size_t size) {
 }  // namespace
 
 int read_int_file(const char* path, void* buffer, size_t size, Links links) {
-  platform::UniqueFd fd = platform::open(path, O_RDONLY | link_flags(links));
+  platform::UniqueFd fd = open_regular(path, O_RDONLY, links);
   if (!fd) return -1;
   if (read_full(fd.get(), buffer, size) != static_cast<ssize_t>(size)) {
     // Whole items read: none.
@@ -49,9 +47,8 @@ int read_int_file(const char* path, void* buffer, size_t size, Links links) {
 }
 
 int write_int_file(const char* path, const void* buffer, size_t size, Links links) {
-  platform::UniqueFd fd =
-      platform::open(path, O_WRONLY | O_CREAT | O_TRUNC | link_flags(links), 0666);
+  platform::UniqueFd fd = open_rewrite(path, links);
   if (!fd) return -1;
   if (!write_full(fd.get(), buffer, size)) return -1;
-  return fd.close() ? 0 : -1;
+  return finish_rewrite(fd, static_cast<off_t>(size)) ? 0 : -1;
 }

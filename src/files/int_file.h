@@ -3,10 +3,8 @@
 
 #include <cstddef>
 
-// Whether a symbolic link at the path itself may be followed.  Files in a
-// directory that an app can write are opened with NoFollow, so a planted
-// link cannot redirect a root read or write to another file.
-enum class Links { Follow, NoFollow };
+#include "files/regular_file.h"
+
 
 // 1 when one whole item of |size| bytes was read, else -1.  A short file
 // leaves the bytes it holds at the start of |buffer|.

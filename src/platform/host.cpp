@@ -35,6 +35,7 @@ namespace {
 constexpr char kRootEnv[] = "PRIVLOG_ROOT";
 constexpr char kTimeScaleEnv[] = "PRIVLOG_TIME_SCALE";
 constexpr char kPropertiesDir[] = "/dev/properties";
+constexpr char kDevDir[] = "/dev";
 constexpr char kPropertiesLog[] = "/dev/properties.log";
 constexpr char kLogDir[] = "/dev/log";
 constexpr char kMainLog[] = "/dev/log/main";
@@ -96,11 +97,22 @@ bool write_all(int fd, const char* data, size_t n) {
   return true;
 }
 
+// Opens (creating) a file of the sandbox's dev/ tree; its folder is made
+// only when missing, since a run writes several lines.
+UniqueFd open_in(const char* device_dir, const char* host_path, int flags) {
+  UniqueFd fd(::open(host_path, flags | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd && errno == ENOENT) {
+    make_dirs(device_dir);
+    fd.reset(::open(host_path, flags | O_CREAT | O_CLOEXEC, 0644));
+  }
+  return fd;
+}
+
 // One write in append mode, so lines of concurrent processes never mix.
-bool append_line(const char* device_file, const char* line, size_t n) {
+bool append_line(const char* device_dir, const char* device_file, const char* line, size_t n) {
   HostPath p(device_file);
   if (!p.ok()) return false;
-  UniqueFd fd(::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  UniqueFd fd = open_in(device_dir, p.c_str(), O_WRONLY | O_APPEND);
   if (!fd) return false;
   ssize_t w = write(fd.get(), line, n);
   return w == static_cast<ssize_t>(n) && fd.close();
@@ -168,10 +180,9 @@ int property_get(const char* key, char* value, const char* def) {
 
 int property_set(const char* key, const char* value) {
   if (!valid_key(key) || strlen(value) >= kPropValueMax) return -1;
-  make_dirs(kPropertiesDir);
   char line[kPropKeyMax + kPropValueMax + 2];
   if (!bformat(line, "%s=%s\n", key, value)) return -1;
-  if (!append_line(kPropertiesLog, line, strlen(line))) return -1;
+  if (!append_line(kDevDir, kPropertiesLog, line, strlen(line))) return -1;
   if (is_control(key)) return 0;
 
   // Replace the value file atomically: readers see the old or the new value.
@@ -181,7 +192,7 @@ int property_set(const char* key, const char* value) {
     return -1;
   HostPath file(dev_file), tmp(dev_tmp);
   if (!file.ok() || !tmp.ok()) return -1;
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  UniqueFd fd = open_in(kPropertiesDir, tmp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
   if (!fd) return -1;
   bool ok = write_all(fd.get(), value, strlen(value)) && fd.close();
   if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
@@ -209,8 +220,7 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
                      ts.tv_nsec / 1000000, pid, tid, priority_letter(prio), tag, escaped);
   if (len < 0) return -1;
   size_t size = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
-  make_dirs(kLogDir);
-  return append_line(kMainLog, line, size) ? 1 : -1;
+  return append_line(kLogDir, kMainLog, line, size) ? 1 : -1;
 }
 
 Command popen(const char* command) {

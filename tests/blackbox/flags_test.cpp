@@ -1,7 +1,9 @@
 // The integer files and their accessors, called in-process on a sandbox.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include "files/copy.h"
 #include "files/flags.h"
 #include "files/int_file.h"
 #include "support/sandbox.h"
@@ -86,6 +88,31 @@ TEST(IntFile, WriteFailsWhenTheDataCannotReachTheFile) {
   int32_t v = 1;
   EXPECT_EQ(write_int_file("/logger/full", &v, sizeof(v)), -1);
   EXPECT_EQ(write_int_file("/logger/ok", &v, sizeof(v)), 0);
+}
+
+TEST(IntFile, RewriteLeavesExactlyTheNewIntegerAndCopyNoOldTail) {
+  Sandbox dev;
+  ScopedRoot scope(dev);
+  dev.write_file("/logger/long", std::string(4096, 'x'));
+  int32_t v = 7;
+  EXPECT_EQ(write_int_file("/logger/long", &v, sizeof(v)), 0);
+  EXPECT_EQ(dev.read_int("/logger/long"), 7);
+  dev.write_file("/logger/src", "abc");
+  EXPECT_TRUE(copyFile("/logger/src", "/logger/long"));
+  EXPECT_EQ(dev.read_file("/logger/long"), "abc");
+}
+
+// A FIFO planted in an app's directory neither blocks a root run nor
+// takes the bytes.
+TEST(IntFile, FifoAtThePathIsNoIntegerFile) {
+  Sandbox dev;
+  ScopedRoot scope(dev);
+  ASSERT_EQ(mkfifo(dev.path("/logger/fifo").c_str(), 0600), 0);
+  int32_t v = 3;
+  EXPECT_EQ(read_int_file("/logger/fifo", &v, sizeof(v)), -1);
+  EXPECT_EQ(write_int_file("/logger/fifo", &v, sizeof(v)), -1);
+  dev.write_int("/logger/flag", 1);
+  EXPECT_FALSE(copyFile("/logger/flag", "/logger/fifo"));
 }
 
 TEST(IntFile, NoFollowRefusesALinkAtThePath) {

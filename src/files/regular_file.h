@@ -1,0 +1,23 @@
+// regular_file.h - opening the files privlog reads and writes for others.
+#pragma once
+
+#include <sys/types.h>
+
+#include "platform/platform.h"
+
+// Whether a symbolic link at the path itself may be followed.  Files in a
+// directory that an app can write are opened with NoFollow, so a planted
+// link cannot redirect a root read or write to another file.
+enum class Links { Follow, NoFollow };
+
+// Opens |path| only as a regular file: a FIFO or device planted at the
+// path neither blocks the open nor takes or gives the bytes.
+platform::UniqueFd open_regular(const char* path, int flags, Links links);
+
+// Opens |path| to be written anew from its start: created when missing,
+// not truncated first, so a reader finds the old bytes or the new ones but
+// never an empty file, and the file system does not flush a truncated
+// file on close.  finish_rewrite() cuts it to what was written.
+platform::UniqueFd open_rewrite(const char* path, Links links);
+// Cuts the file to |length| and closes it; true when both succeeded.
+bool finish_rewrite(platform::UniqueFd& fd, off_t length);
