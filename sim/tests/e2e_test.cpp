@@ -108,10 +108,12 @@ class PartitionWatch {
 TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   // The rotation is made on a poll that finds the files within 6 MB of the
   // size while more than 5 MB is still free: a window of 1 MB, so the two
-  // services must write well under 1 MB between polls (15 s at 2 x 12 KB/s,
-  // plus the poll's own time under a loaded or sanitized run).
-  Device dev({"--logger-mb", "12", "--rate-kbps", "12"});
-  Boot boot(dev, kScale);
+  // services must write well under 1 MB between polls.  A poll takes 15
+  // device seconds plus its own real time, which a loaded or sanitized run
+  // stretches to 0.2 s or more: 2 x 4 KB/s at 1/100 stays near 300 KB.
+  constexpr double kFillScale = 0.01;
+  Device dev({"--logger-mb", "12", "--rate-kbps", "4"});
+  Boot boot(dev, kFillScale);
   PartitionWatch watch(dev, 12 * kMiB);
   // A rotation, then the oldest (now unheld) file of each tag reclaimed,
   // while the services go on capturing into new files.
