@@ -197,14 +197,14 @@ int boot_main(const std::vector<std::string>& args) {
     return 2;
   }
   double scale = 1, seconds = 0;
-  for (size_t i = 1; i < args.size(); ++i) {
+  // Options come in pairs: a name and its value.
+  for (size_t i = 1; i < args.size(); i += 2) {
     double* target = args[i] == "--time-scale" ? &scale : args[i] == "--seconds" ? &seconds : nullptr;
     if (!target || i + 1 >= args.size() || !parse_positive(args[i + 1], target)) {
       fprintf(stderr, "boot: bad option %s (--time-scale X, --seconds S: positive numbers)\n",
               args[i].c_str());
       return 2;
     }
-    ++i;
   }
   std::string root = absolute_dir(args[0]);
   if (root.empty() || access(sim::to_host(root, "/system/bin/privlog").c_str(), X_OK) != 0) {
