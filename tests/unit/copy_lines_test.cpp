@@ -1,5 +1,6 @@
 // The owner cut of an ls -al line, and shell quoting of one word.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -58,6 +59,29 @@ TEST(ShellQuote, FalseAndEmptyWhenTheWordDoesNotFit) {
   std::string quotes(10, '\'');
   char big[platform::quoted_size(10)];
   EXPECT_TRUE(platform::shell_quote(big, sizeof(big), quotes));
+}
+
+// What a real shell makes of the quoted word: it must print the word back
+// byte for byte, expanding and running nothing.
+TEST(ShellQuote, RoundTripsThroughTheShell) {
+  const std::string words[] = {
+      "kernlog_$(echo RAN)",  "kernlog_`echo RAN`", "kernlog_;echo RAN", "a'b''c'",
+      "'",                    "-n",                 "--",                "a b\tc\n",
+      "two\nlines",          "$HOME ${X:-RAN} *",  "\\'\\",          "|& < > #!",
+      std::string(200, '\''), "x\001\177\377",
+  };
+  for (const std::string& word : words) {
+    char quoted[platform::quoted_size(300)];
+    ASSERT_TRUE(platform::shell_quote(quoted, sizeof(quoted), word)) << word;
+    std::string command = std::string("/bin/sh -c 'printf %s \"$0\"' ") + quoted;
+    FILE* sh = popen(command.c_str(), "r");
+    ASSERT_NE(sh, nullptr);
+    std::string out;
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), sh)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(sh), 0) << word;
+    EXPECT_EQ(out, word);
+  }
 }
 
 }  // namespace
