@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ std::vector<NameCase> name_cases() {
       {"held_high_bytes", "mainlog_\xe9t\xe9\xff", true, false, false},
   };
 }
+
+// Test names carry the label; the bytes of a case say nothing.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class HostileName : public ::testing::TestWithParam<NameCase> {
  protected:
@@ -183,6 +187,8 @@ std::vector<ToolCase> tool_cases() {
        10239897},
   };
 }
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.label; }
 
 class HostileTool : public ::testing::TestWithParam<ToolCase> {};
 
@@ -311,6 +317,8 @@ std::vector<SetupCase> setup_cases() {
       {"tools_fail", tools_fail, 0x08, true},
   };
 }
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.label; }
 
 class HostileSetup : public ::testing::TestWithParam<SetupCase> {};
 

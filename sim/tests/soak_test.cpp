@@ -1,0 +1,286 @@
+// soak_test.cpp - the size monitor over thousands of polls on the
+// simulated device, with capture running in bursts, rotations and
+// reclamations: its descriptors, children and resident memory stay flat.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/settings.h"
+#include "device.h"
+
+namespace {
+
+using simtest::Boot;
+using simtest::Device;
+using simtest::wait_until;
+
+// Each poll starts a df pipeline, a few milliseconds of process starts
+// that no time scale removes: 10,000 polls take over a minute here.  The
+// sanitized build is several times slower per process, so it soaks fewer.
+// Capture runs in bursts (a service writes at least 1 KiB a device second,
+// a few hundred KiB a poll at these scales): a share of each cycle on, the
+// rest off, so the partition fills and is reclaimed a few times in all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPolls = 1500;
+constexpr double kScale = 0.0002;
+constexpr long kBurstShare = 4;
+#else
+constexpr long kPolls = 10000;
+constexpr double kScale = 0.00005;
+constexpr long kBurstShare = 32;
+#endif
+constexpr long kCycle = kPolls / 10;
+constexpr long kBurst = kCycle / kBurstShare;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Counts the device log's lines holding |text| as the log grows.
+class LogCounter {
+ public:
+  LogCounter(std::string log, std::string text) : log_(std::move(log)), text_(std::move(text)) {}
+  long count() {
+    FILE* f = fopen(log_.c_str(), "rb");
+    if (!f) return polls_;
+    fseek(f, offset_, SEEK_SET);
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
+      carry_.append(buf, n);
+      offset_ += static_cast<long>(n);
+    }
+    fclose(f);
+    size_t start = 0, nl;
+    while ((nl = carry_.find('\n', start)) != std::string::npos) {
+      std::string_view line(carry_.data() + start, nl - start);
+      if (line.find(text_) != std::string_view::npos) ++polls_;
+      start = nl + 1;
+    }
+    carry_.erase(0, start);
+    return polls_;
+  }
+
+ private:
+  std::string log_, text_, carry_;
+  long offset_ = 0, polls_ = 0;
+};
+
+pid_t parent_of(pid_t pid) {
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  char state = 0;
+  int ppid = -1;
+  if (close == std::string::npos || sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
+    return -1;
+  return ppid;
+}
+
+// Whether |pid| runs exactly "…/privlog private" in the device at |root|
+// (the device's own services run under other names).
+bool runs_monitor(pid_t pid, const std::string& root) {
+  std::string dir = "/proc/" + std::to_string(pid);
+  std::string cmd = slurp(dir + "/cmdline");
+  const std::string tail = std::string("/privlog\0private\0", 17);
+  if (cmd.size() < tail.size() || cmd.compare(cmd.size() - tail.size(), tail.size(), tail) != 0 ||
+      std::count(cmd.begin(), cmd.end(), '\0') != 2)
+    return false;
+  return slurp(dir + "/environ").find("PRIVLOG_ROOT=" + root + '\0') != std::string::npos;
+}
+
+// The monitor of the device at |root|: not one of its own children caught
+// between fork and exec, which look the same for a moment.
+pid_t find_monitor(const std::string& root) {
+  DIR* d = opendir("/proc");
+  if (!d) return -1;
+  pid_t found = -1;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = atoi(e->d_name);
+    if (pid > 0 && runs_monitor(pid, root) && !runs_monitor(parent_of(pid), root)) found = pid;
+  }
+  closedir(d);
+  return found;
+}
+
+struct Sample {
+  long polls = 0;
+  size_t fds = 0;
+  long rss_kb = 0;
+  size_t children = 0;
+  std::set<pid_t> zombies;
+};
+
+size_t count_fds(pid_t pid) {
+  size_t n = 0;
+  DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
+}
+
+long rss_kb(pid_t pid) {
+  std::istringstream in(slurp("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Children of |pid| by their state letter.
+void children_of(pid_t pid, size_t* count, std::set<pid_t>* zombies) {
+  DIR* d = opendir("/proc");
+  *count = 0;
+  while (dirent* e = readdir(d)) {
+    if (atoi(e->d_name) <= 0) continue;
+    std::string stat = slurp(std::string("/proc/") + e->d_name + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid != pid) continue;
+    ++*count;
+    if (state == 'Z') zombies->insert(atoi(e->d_name));
+  }
+  closedir(d);
+}
+
+// A burst of readings: a poll in flight holds a pipe and a child for a
+// moment, so the quietest reading of the burst counts.
+Sample sample(pid_t pid, long polls) {
+  Sample s;
+  s.polls = polls;
+  s.fds = SIZE_MAX;
+  s.children = SIZE_MAX;
+  std::set<pid_t> seen_each;
+  for (int i = 0; i < 40; ++i) {
+    s.fds = std::min(s.fds, count_fds(pid));
+    size_t n = 0;
+    std::set<pid_t> z;
+    children_of(pid, &n, &z);
+    s.children = std::min(s.children, n);
+    // A zombie counts only when it is there in every reading.
+    if (i == 0) {
+      seen_each = z;
+    } else {
+      std::set<pid_t> both;
+      for (pid_t p : z)
+        if (seen_each.count(p)) both.insert(p);
+      seen_each = both;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  s.zombies = seen_each;
+  s.rss_kb = rss_kb(pid);
+  return s;
+}
+
+void append(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::app | std::ios::binary);
+  out << text;
+}
+
+int count(const std::vector<std::string>& lines, const std::string& part) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(part) != std::string::npos;
+  }));
+}
+
+TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
+  // No archive copies (/data below 100 MB free), so the bursts only ever
+  // fill the partition.  The first fill is fast: a rotation needs the files
+  // to pass the limit within one poll, before df (which counts blocks)
+  // shows 5 MB or less free and ends capture instead.
+  Device dev({"--logger-mb", "24", "--rate-kbps", "12", "--data-free-mb", "50"});
+  Boot boot(dev, kScale);
+  LogCounter polls(dev.path("/dev/log/main"), "startMonitor size=");
+  LogCounter reclaims(dev.path("/dev/log/main"), "freeLoggerPartitionSpace name=");
+  ASSERT_TRUE(wait_until([&] { return dev.capture_files().size() == 2; }, 60));
+  // Services started from now on capture slowly.
+  sim::Settings slow = sim::load_settings(dev.root());
+  slow.rate_kbps = 1;
+  ASSERT_TRUE(sim::save_settings(dev.root(), slow));
+  pid_t monitor = -1;
+  ASSERT_TRUE(wait_until([&] { return (monitor = find_monitor(dev.root())) > 0 && polls.count() > 0; }, 60));
+
+  // The first fill runs until the monitor rotates and reclaims; then the
+  // bursts begin.
+  ASSERT_TRUE(wait_until([&] { return reclaims.count() >= 2; }, 30))
+      << "no reclamation after the first fill";
+  ASSERT_EQ(dev.devsim({"request", dev.root(), "stop"}).status, 0);
+
+  long reclaimed_before = reclaims.count();
+  std::vector<Sample> samples;
+  long next_sample = polls.count();
+  long cycle_start = next_sample;
+  bool capturing = false;
+  auto start = std::chrono::steady_clock::now();
+  long begin = polls.count();
+  while (polls.count() < begin + kPolls) {
+    ASSERT_TRUE(runs_monitor(monitor, dev.root())) << "the monitor ended after " << polls.count() << " polls";
+    long p = polls.count();
+    long in_cycle = p - cycle_start;
+    if (!capturing && in_cycle < kBurst) {
+      // As the system would: the capture services started again.
+      append(dev.path("/dev/properties.log"), "ctl.start=logger_kernel\nctl.start=logger_android\n");
+      capturing = true;
+    } else if (capturing && in_cycle >= kBurst) {
+      ASSERT_EQ(dev.devsim({"request", dev.root(), "stop"}).status, 0);
+      capturing = false;
+    }
+    if (in_cycle >= kCycle) cycle_start = p;
+    if (p >= next_sample) {
+      samples.push_back(sample(monitor, p));
+      next_sample = p + kPolls / 20;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5)) << polls.count();
+  }
+  samples.push_back(sample(monitor, polls.count()));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::vector<std::string> props = dev.property_log();
+  int rotations = 0;
+  for (size_t i = 0; i + 1 < props.size(); ++i) {
+    // A rotation stops the two capture services without logger_private.
+    if (props[i] == "ctl.stop=logger_kernel" && (i == 0 || props[i - 1] != "ctl.stop=logger_private"))
+      ++rotations;
+  }
+  long reclaimed = reclaims.count();
+  printf("soak: %ld polls in %.1f s (%.2f ms a poll), %d rotations, %ld reclamation attempts\n",
+         samples.back().polls - samples.front().polls, seconds,
+         1000 * seconds / static_cast<double>(samples.back().polls - samples.front().polls), rotations,
+         reclaimed);
+  printf("soak: %-8s %-5s %-9s %-8s %s\n", "polls", "fds", "rss_kb", "children", "zombies");
+  for (const Sample& s : samples)
+    printf("soak: %-8ld %-5zu %-9ld %-8zu %zu\n", s.polls, s.fds, s.rss_kb, s.children, s.zombies.size());
+
+  EXPECT_GE(rotations, 1);
+  EXPECT_GT(reclaimed, reclaimed_before) << "no reclamation during the bursts";
+  const Sample& first = samples.front();
+  for (const Sample& s : samples) {
+    EXPECT_EQ(s.fds, first.fds) << "at poll " << s.polls;
+    EXPECT_TRUE(s.zombies.empty()) << "at poll " << s.polls;
+    EXPECT_LE(s.children, 1u) << "at poll " << s.polls;
+    // Allocator noise, not growth: well under a page a poll over the run.
+    EXPECT_LE(s.rss_kb, first.rss_kb + 256) << "at poll " << s.polls;
+  }
+  EXPECT_EQ(boot.stop(), 0);
+}
+
+}  // namespace
