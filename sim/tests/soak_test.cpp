@@ -28,20 +28,18 @@ using simtest::wait_until;
 // Each poll starts a df pipeline, a few milliseconds of process starts
 // that no time scale removes: 10,000 polls take over a minute here.  The
 // sanitized build is several times slower per process, so it soaks fewer.
-// Capture runs in bursts (a service writes at least 1 KiB a device second,
-// a few hundred KiB a poll at these scales): a share of each cycle on, the
-// rest off, so the partition fills and is reclaimed a few times in all.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kPolls = 1500;
 constexpr double kScale = 0.0002;
-constexpr long kBurstShare = 4;
 #else
 constexpr long kPolls = 10000;
 constexpr double kScale = 0.00005;
-constexpr long kBurstShare = 32;
 #endif
+// Capture runs in bursts, one each tenth of the polls, each about 4 MB a
+// service (1 KiB a device second): the partition fills and is reclaimed
+// a few times, and no burst alone fills it.
 constexpr long kCycle = kPolls / 10;
-constexpr long kBurst = kCycle / kBurstShare;
+constexpr double kBurstSeconds = 4096 * kScale;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -203,53 +201,55 @@ int count(const std::vector<std::string>& lines, const std::string& part) {
 
 TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
   // No archive copies (/data below 100 MB free), so the bursts only ever
-  // fill the partition.  The first fill is fast: a rotation needs the files
-  // to pass the limit within one poll, before df (which counts blocks)
-  // shows 5 MB or less free and ends capture instead.
-  Device dev({"--logger-mb", "24", "--rate-kbps", "12", "--data-free-mb", "50"});
+  // fill the partition.
+  Device dev({"--logger-mb", "24", "--rate-kbps", "1", "--data-free-mb", "50"});
   Boot boot(dev, kScale);
   LogCounter polls(dev.path("/dev/log/main"), "startMonitor size=");
   LogCounter reclaims(dev.path("/dev/log/main"), "freeLoggerPartitionSpace name=");
-  ASSERT_TRUE(wait_until([&] { return dev.capture_files().size() == 2; }, 60));
-  // Services started from now on capture slowly.
-  sim::Settings slow = sim::load_settings(dev.root());
-  slow.rate_kbps = 1;
-  ASSERT_TRUE(sim::save_settings(dev.root(), slow));
   pid_t monitor = -1;
   ASSERT_TRUE(wait_until([&] { return (monitor = find_monitor(dev.root())) > 0 && polls.count() > 0; }, 60));
 
-  // The first fill runs until the monitor rotates and reclaims; then the
-  // bursts begin.
-  ASSERT_TRUE(wait_until([&] { return reclaims.count() >= 2; }, 30))
-      << "no reclamation after the first fill";
+  // The kernel file the monitor watches made to pass the rotation limit
+  // of a 24 MB partition at once (apparent size, as df counts it): a
+  // rotation, and its start reclaims that file.
+  std::vector<std::string> files = dev.capture_files();
+  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(truncate(dev.path("/logger/" + files[0]).c_str(), 19 << 20), 0);
+  ASSERT_TRUE(wait_until([&] { return reclaims.count() >= 1; }, 60)) << "no reclamation";
   ASSERT_EQ(dev.devsim({"request", dev.root(), "stop"}).status, 0);
 
   long reclaimed_before = reclaims.count();
   std::vector<Sample> samples;
   long next_sample = polls.count();
   long cycle_start = next_sample;
-  bool capturing = false;
+  bool capturing = false, burst_done = false;
   auto start = std::chrono::steady_clock::now();
+  auto burst_start = start;
   long begin = polls.count();
   while (polls.count() < begin + kPolls) {
     ASSERT_TRUE(runs_monitor(monitor, dev.root())) << "the monitor ended after " << polls.count() << " polls";
     long p = polls.count();
-    long in_cycle = p - cycle_start;
-    if (!capturing && in_cycle < kBurst) {
+    auto now = std::chrono::steady_clock::now();
+    if (!capturing && !burst_done) {
       // As the system would: the capture services started again.
       append(dev.path("/dev/properties.log"), "ctl.start=logger_kernel\nctl.start=logger_android\n");
       capturing = true;
-    } else if (capturing && in_cycle >= kBurst) {
+      burst_start = now;
+    } else if (capturing && std::chrono::duration<double>(now - burst_start).count() >= kBurstSeconds) {
       ASSERT_EQ(dev.devsim({"request", dev.root(), "stop"}).status, 0);
       capturing = false;
+      burst_done = true;
     }
-    if (in_cycle >= kCycle) cycle_start = p;
+    if (p - cycle_start >= kCycle) {
+      cycle_start = p;
+      burst_done = false;
+    }
     if (p >= next_sample) {
       samples.push_back(sample(monitor, p));
       next_sample = p + kPolls / 20;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5)) << polls.count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_LT(now - start, std::chrono::minutes(5)) << polls.count();
   }
   samples.push_back(sample(monitor, polls.count()));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
