@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -203,6 +204,23 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
   // No archive copies (/data below 100 MB free), so the bursts only ever
   // fill the partition.
   Device dev({"--logger-mb", "24", "--rate-kbps", "1", "--data-free-mb", "50"});
+  // At this time scale init cannot stop the services within the rotation's
+  // pause, so the reclamation right after a rotation finds the old files
+  // still held; older small files give it something to take meanwhile.
+  for (int i = 0; i < 20; ++i) {
+    for (const char* tag : {"kernlog", "mainlog"}) {
+      char name[64];
+      snprintf(name, sizeof(name), "/logger/%s_00000000-000000.%03d", tag, i);
+      simtest::spit(dev.path(name), "old capture\n");
+    }
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // Freed memory is reused at once, so the monitor's resident memory shows
+  // growth only when something is really kept.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
   Boot boot(dev, kScale);
   LogCounter polls(dev.path("/dev/log/main"), "startMonitor size=");
   LogCounter reclaims(dev.path("/dev/log/main"), "freeLoggerPartitionSpace name=");
@@ -212,10 +230,13 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
   // The kernel file the monitor watches made to pass the rotation limit
   // of a 24 MB partition at once (apparent size, as df counts it): a
   // rotation, and its start reclaims that file.
-  std::vector<std::string> files = dev.capture_files();
-  ASSERT_EQ(files.size(), 2u);
-  ASSERT_EQ(truncate(dev.path("/logger/" + files[0]).c_str(), 19 << 20), 0);
-  ASSERT_TRUE(wait_until([&] { return reclaims.count() >= 1; }, 60)) << "no reclamation";
+  std::string kernel;
+  for (const std::string& f : dev.capture_files()) {
+    if (f.rfind("kernlog_", 0) == 0) kernel = f;  // the newest, written now
+  }
+  ASSERT_EQ(truncate(dev.path("/logger/" + kernel).c_str(), 19 << 20), 0);
+  ASSERT_TRUE(wait_until([&] { return simtest::file_size(dev.path("/logger/" + kernel)) < 0; }, 60))
+      << "the rotated file was never reclaimed";
   ASSERT_EQ(dev.devsim({"request", dev.root(), "stop"}).status, 0);
 
   long reclaimed_before = reclaims.count();
