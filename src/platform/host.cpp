@@ -118,15 +118,19 @@ bool append_line(const char* device_dir, const char* device_file, const char* li
   return w == static_cast<ssize_t>(n) && fd.close();
 }
 
-// Environment of a sandbox command: ours, with PATH on the sandbox tools.
+// Environment of a sandbox command: ours, with PATH on the sandbox tools
+// and no locale, as on the device.  In a UTF-8 locale the host's grep takes
+// a line holding a name that is not UTF-8 for binary and drops it, so a
+// held file would look free.
 class ShellEnv {
  public:
   ShellEnv() {
     for (char** e = environ; e && *e; ++e) {
-      if (strncmp(*e, "PATH=", 5) == 0) continue;
+      if (strncmp(*e, "PATH=", 5) == 0 || strncmp(*e, "LC_ALL=", 7) == 0) continue;
       vars_.emplace_back(*e);
     }
     vars_.push_back(std::string("PATH=") + root() + kToolsDir);
+    vars_.push_back("LC_ALL=C");
     for (auto& v : vars_) ptrs_.push_back(&v[0]);
     ptrs_.push_back(nullptr);
   }

@@ -115,13 +115,13 @@ void use_toolbox(const Sandbox& dev) {
 
 int run_bounded(const Sandbox& dev, const std::vector<std::string>& args, const std::string& prefix,
                 double limit_seconds) {
-  // The device's grep knows no locale; the host's would take a line with
-  // bytes that are not UTF-8 for binary and drop it.
   std::vector<std::string> argv{"/bin/sh", "-c",
                                 prefix + "\nexec /usr/bin/timeout -k 5 \"$0\" \"$@\"",
                                 std::to_string(limit_seconds), PRIVLOG_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  Sandbox::Result r = dev.run_program(argv, {{"PRIVLOG_TIME_SCALE", "0.001"}, {"LC_ALL", "C"}});
+  // A UTF-8 locale around the command: the tools it runs must not see it.
+  Sandbox::Result r =
+      dev.run_program(argv, {{"PRIVLOG_TIME_SCALE", "0.001"}, {"LC_ALL", "C.UTF-8"}});
   return r.status;
 }
 
