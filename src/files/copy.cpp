@@ -88,8 +88,11 @@ bool copyFile(const char* srcPath, const char* desPath) {
     return false;
   }
 
-  // A link on the partition must not leak another file into an app's hands.
-  platform::UniqueFd src = platform::open(srcPath, O_RDONLY | O_NOFOLLOW);
+  // A link on the partition must not leak another file into an app's hands,
+  // and only a regular file is copied: a FIFO would hold the copy (and the
+  // monitor's reclamation) up for as long as nobody writes it, a device
+  // would fill /data.
+  platform::UniqueFd src = open_regular(srcPath, O_RDONLY, Links::NoFollow);
   if (!src) return false;
   // Both app directories are writable by their apps: a link or a FIFO
   // planted at the destination is not followed or used.

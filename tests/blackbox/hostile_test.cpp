@@ -281,6 +281,16 @@ void partition_link(const Sandbox& dev) {
   dev.remove_all(kPath);
   dev.symlink(dev.path(kVictim), kPath);
 }
+// Capture names on the partition that are no regular files: a FIFO must
+// not hold the copy up (nobody ever writes it), a directory is no file.
+void partition_fifo(const Sandbox& dev) {
+  dev.remove_all(kPath);
+  ASSERT_EQ(mkfifo(dev.path(kPath).c_str(), 0666), 0);
+}
+void partition_dir(const Sandbox& dev) {
+  dev.remove_all(kPath);
+  dev.make_dir(kPath);
+}
 // A name with a newline in the app's directory forges a listing line whose
 // owner field would run as commands in the hand-over.
 void forged_owner_line(const Sandbox& dev) {
@@ -311,6 +321,8 @@ std::vector<SetupCase> setup_cases() {
       {"copy_dir_missing", copy_dir_missing, 0x08, true},
       {"copy_dir_is_file", copy_dir_is_file, 0x08, true},
       {"partition_link", partition_link, 0x08, true},
+      {"partition_fifo", partition_fifo, 0x08, true},
+      {"partition_dir", partition_dir, 0x08, true},
       {"forged_owner_line", forged_owner_line, 0x08, false},
       {"no_shell", no_shell, 0x08, true},
       {"no_tools", no_tools, 0x08, true},

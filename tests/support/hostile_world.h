@@ -58,7 +58,7 @@ void use_toolbox(const Sandbox& dev);
 // returns its exit status (124 when it had to be stopped).  |prefix| runs
 // before it in the same shell (ulimit, trap).
 int run_bounded(const Sandbox& dev, const std::vector<std::string>& args = {},
-                const std::string& prefix = "", double limit_seconds = 60);
+                const std::string& prefix = "", double limit_seconds = 30);
 
 bool exists_node(const Sandbox& dev, const std::string& device_path);
 // Each file in the log copy app's directory is a regular file named as an
