@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/paths.h"
+
 namespace bench {
 
 class Device {
@@ -52,12 +54,13 @@ class Holder {
   pid_t pid_ = -1;
 };
 
-// The device paths of the capture tree this benchmark works in.
-constexpr char kLoggerDir[] = "/logger/";
-constexpr char kLogCopyDir[] = "/data/data/com.kestronvel.logcopyservice/";
-constexpr char kOpsFile[] = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
-constexpr char kResultFile[] = "/data/data/com.kestronvel.loggerservice/result.txt";
-constexpr char kPrivateFlag[] = "/logger/flag";
+// The device paths this benchmark works with are the command's own.
+using paths::kLoggerDir;
+using paths::kLogCopyDir;
+using paths::kOpsFile;
+using paths::kResultFile;
+using paths::kPrivateFlag;
+// The sandbox's device log.
 constexpr char kDeviceLog[] = "/dev/log/main";
 
 }  // namespace bench
