@@ -23,10 +23,10 @@ int chown_main(int argc, char** argv, const std::string& root) {
     fprintf(stderr, "usage: chown [-h] USER[:GROUP] PATH...\n");
     return 1;
   }
-  std::string_view spec = argv[i++];
-  size_t colon = spec.find(':');
-  std::string_view user = spec.substr(0, colon);
-  std::string_view group = colon == std::string_view::npos ? "" : spec.substr(colon + 1);
+  std::string_view owner = argv[i++];
+  size_t colon = owner.find(':');
+  std::string_view user = owner.substr(0, colon);
+  std::string_view group = colon == std::string_view::npos ? "" : owner.substr(colon + 1);
   uid_t uid = static_cast<uid_t>(-1);
   gid_t gid = static_cast<gid_t>(-1);
   if (!user.empty()) {
