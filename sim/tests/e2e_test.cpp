@@ -107,21 +107,37 @@ class PartitionWatch {
 
 TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   // The rotation is made on a poll that finds the files within 6 MB of the
-  // size while more than 5 MB is still free: a window of 1 MB, so the two
-  // services must write well under 1 MB between polls.  A poll takes 15
-  // device seconds plus its own real time, which a loaded or sanitized run
-  // stretches to 0.2 s or more: 2 x 4 KB/s at 1/100 stays near 300 KB.
+  // size while more than 5 MB is still free, so the services must write
+  // well under 1 MB between polls: a poll takes 15 device seconds plus its
+  // own real time, which a loaded or sanitized run stretches to 0.2 s or
+  // more; 2 x 4 KB/s at 1/100 stays near 300 KB.  The poll measures the
+  // files before df, so files that cross the limit within a poll bring a
+  // shortage of room before the rotation: older small capture files give
+  // the reclamation something to take then, instead of ending capture.
   constexpr double kFillScale = 0.01;
+  constexpr int kOldPerTag = 2;
   Device dev({"--logger-mb", "12", "--rate-kbps", "4"});
+  for (int i = 0; i < kOldPerTag; ++i) {
+    for (const char* tag : {"kernlog", "mainlog"}) {
+      simtest::spit(dev.path("/logger/") + tag + "_20000101-00000" + std::to_string(i) + ".000",
+                    std::string(32 * 1024, 'o'));
+    }
+  }
   Boot boot(dev, kFillScale);
   PartitionWatch watch(dev, 12 * kMiB);
-  // A rotation, then the oldest (now unheld) file of each tag reclaimed,
-  // while the services go on capturing into new files.
+  // A rotation (the services started a second time), then the files it
+  // left behind reclaimed, oldest first, while capture goes on into the two
+  // new ones.
+  auto kernel_starts = [&] {
+    int n = 0;
+    for (const std::string& e : dev.events()) n += e.rfind("init start logger_kernel", 0) == 0;
+    return n;
+  };
   bool reclaimed = wait_until(
       [&] {
         watch.sample();
-        return count_messages(dev, "freeLoggerPartitionSpace name=") >= 2 &&
-               has_event(dev, "init start logger_kernel") && dev.capture_files().size() == 2;
+        return kernel_starts() >= 2 && dev.capture_files().size() == 2 &&
+               count_messages(dev, "freeLoggerPartitionSpace name=") >= 2 + 2 * kOldPerTag;
       },
       kLimit);
   ASSERT_TRUE(reclaimed) << simtest::slurp(dev.path("/dev/log/main"));
