@@ -29,34 +29,36 @@ bool first_line(const char* command, char (&szBuf)[platform::kOutputLineSize]) {
   return df && df.gets(szBuf, sizeof(szBuf)) != nullptr;
 }
 
+// Reads the first line of |command| and its size at |column|, and logs
+// the number as it stands, the result and the unit letter.
+template <typename Log>
+std::optional<int> probe(const char* command, DfColumn column, Log log) {
+  char szBuf[platform::kOutputLineSize] = {};
+  if (!first_line(command, szBuf)) return std::nullopt;
+  DfReading r = parse_df_line(szBuf, column);
+  log(NumberText(r).c_str(), r.mb.value_or(0), r.unit);
+  return r.mb;
+}
+
+// Both free-size probes share this text.
+void log_free_size(const char* ret, int size, char unit) {
+  platform::logE("getLoggerPartitionFreeSize ret=%s, size=%d, szBuf[28]=%c\n", ret, size, unit);
+}
+
 }  // namespace
 
 std::optional<int> probeLoggerPartitionTotalSize() {
-  char szBuf[platform::kOutputLineSize] = {};
-  if (!first_line(kLoggerDf, szBuf)) return std::nullopt;
-  DfReading r = parse_df_line(szBuf, kDfTotalColumn);
-  platform::logE("getLoggerPartitionTotalSize ret=%s, size=%d  szBuf[28]=%c\n",
-                 NumberText(r).c_str(), r.mb.value_or(0), r.unit);
-  return r.mb;
+  return probe(kLoggerDf, kDfTotalColumn, [](const char* ret, int size, char unit) {
+    platform::logE("getLoggerPartitionTotalSize ret=%s, size=%d  szBuf[28]=%c\n", ret, size, unit);
+  });
 }
 
 std::optional<int> probeLoggerPartitionFreeSize() {
-  char szBuf[platform::kOutputLineSize] = {};
-  if (!first_line(kLoggerDf, szBuf)) return std::nullopt;
-  DfReading r = parse_df_line(szBuf, kDfFreeColumn);
-  platform::logE("getLoggerPartitionFreeSize ret=%s, size=%d, szBuf[28]=%c\n",
-                 NumberText(r).c_str(), r.mb.value_or(0), r.unit);
-  return r.mb;
+  return probe(kLoggerDf, kDfFreeColumn, log_free_size);
 }
 
 std::optional<int> probeDataPartitionFreeSize() {
-  char szBuf[platform::kOutputLineSize] = {};
-  if (!first_line(kDataDf, szBuf)) return std::nullopt;
-  DfReading r = parse_df_line(szBuf, kDfFreeColumn);
-  // Shares the text of the partition's free-size probe.
-  platform::logE("getLoggerPartitionFreeSize ret=%s, size=%d, szBuf[28]=%c\n",
-                 NumberText(r).c_str(), r.mb.value_or(0), r.unit);
-  return r.mb;
+  return probe(kDataDf, kDfFreeColumn, log_free_size);
 }
 
 int getLoggerPartitionTotalSize() { return probeLoggerPartitionTotalSize().value_or(0); }
