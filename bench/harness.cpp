@@ -13,18 +13,13 @@
 
 #include <algorithm>
 
+#include "common/exec_args.h"
+
 extern char** environ;
 
 namespace bench {
 
 namespace {
-
-std::vector<char*> pointers(const std::vector<std::string>& v) {
-  std::vector<char*> p;
-  for (const std::string& s : v) p.push_back(const_cast<char*>(s.c_str()));
-  p.push_back(nullptr);
-  return p;
-}
 
 double ms(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) * 1e3 + static_cast<double>(tv.tv_usec) / 1e3;
@@ -46,8 +41,8 @@ pid_t start(const Spawn& s) {
   posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, s.out.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                    0644);
   posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
-  std::vector<char*> argv = pointers(s.argv);
-  std::vector<char*> envp = pointers(s.env);
+  std::vector<char*> argv = sim::exec_args(s.argv);
+  std::vector<char*> envp = sim::exec_args(s.env);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);

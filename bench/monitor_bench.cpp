@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/line_counter.h"
 #include "device.h"
 #include "harness.h"
 #include "rows.h"
@@ -37,41 +38,9 @@ constexpr int kEarlyPolls = 10;
 // poll over 10,000 polls does not hide in it.
 constexpr long kRssSlackKiB = 64;
 
-// Counts the monitor's poll lines in the device log as it grows.
-class PollCounter {
- public:
-  explicit PollCounter(std::string host_log) : path_(std::move(host_log)) {}
-  size_t count() {
-    FILE* f = fopen(path_.c_str(), "re");
-    if (!f) return polls_;
-    if (fseeko(f, offset_, SEEK_SET) == 0) {
-      char buf[1 << 16];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        pending_.append(buf, n);
-        offset_ += static_cast<off_t>(n);
-      }
-    }
-    fclose(f);
-    size_t start = 0, nl;
-    while ((nl = pending_.find('\n', start)) != std::string::npos) {
-      if (std::string_view(pending_).substr(start, nl - start).find(kPollLine) != std::string_view::npos)
-        ++polls_;
-      start = nl + 1;
-    }
-    pending_.erase(0, start);
-    return polls_;
-  }
-
- private:
-  std::string path_;
-  off_t offset_ = 0;
-  std::string pending_;
-  size_t polls_ = 0;
-};
 
 // Waits until |counter| reaches |polls| or |pid| ends or |timeout_ms| runs out.
-size_t wait_polls(PollCounter& counter, size_t polls, pid_t pid, double timeout_ms) {
+size_t wait_polls(sim::LineCounter& counter, size_t polls, pid_t pid, double timeout_ms) {
   double end = now_ms() + timeout_ms;
   size_t n = 0;
   while ((n = counter.count()) < polls && now_ms() < end) {
@@ -240,7 +209,7 @@ std::vector<Row> monitor_rows(const Options& o) {
               "-o", trace, privlog, "private"};
     s.env = dev.privlog_env("0.002");
     size_t want = o.quick ? 4 : 12;
-    PollCounter counter(dev.host(kDeviceLog));
+    sim::LineCounter counter(dev.host(kDeviceLog), kPollLine);
     pid_t pid = start(s);
     if (pid > 0) {
       wait_polls(counter, want, pid, 30000);
@@ -271,7 +240,7 @@ std::vector<Row> monitor_rows(const Options& o) {
   Spawn s;
   s.argv = {privlog, "private"};
   s.env = dev.privlog_env("0.000001");
-  PollCounter counter(dev.host(kDeviceLog));
+  sim::LineCounter counter(dev.host(kDeviceLog), kPollLine);
   size_t base = counter.count();  // the traced run's lines are not this run's
   pid_t pid = start(s);
   if (pid < 0) {

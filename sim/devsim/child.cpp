@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include "common/exec_args.h"
+
 namespace devsim {
 
 namespace {
@@ -25,12 +27,7 @@ void pause_ms(long ms) {
 }  // namespace
 
 bool Child::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  std::vector<std::string> a = argv, e = env;
-  std::vector<char*> av, ev;
-  for (auto& s : a) av.push_back(&s[0]);
-  av.push_back(nullptr);
-  for (auto& s : e) ev.push_back(&s[0]);
-  ev.push_back(nullptr);
+  std::vector<char*> av = sim::exec_args(argv), ev = sim::exec_args(env);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

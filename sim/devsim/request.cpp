@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/device_root.h"
+#include "common/exec_args.h"
 #include "common/file.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
@@ -71,9 +72,7 @@ int run_privlog(const std::string& root) {
     if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0) env.emplace_back(*e);
   }
   env.push_back("PRIVLOG_ROOT=" + root);
-  std::vector<char*> ev;
-  for (auto& s : env) ev.push_back(&s[0]);
-  ev.push_back(nullptr);
+  std::vector<char*> ev = sim::exec_args(env);
   std::string bin = sim::to_host(root, "/system/bin/privlog");
   char* av[] = {&bin[0], nullptr};
   fflush(stdout);

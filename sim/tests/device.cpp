@@ -19,6 +19,8 @@
 #include <regex>
 #include <sstream>
 
+#include "common/exec_args.h"
+
 extern char** environ;
 
 namespace simtest {
@@ -36,12 +38,7 @@ std::vector<std::string> environment(const std::vector<std::string>& extra) {
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd,
             int err_fd) {
-  std::vector<std::string> a = argv, e = env;
-  std::vector<char*> av, ev;
-  for (auto& s : a) av.push_back(&s[0]);
-  av.push_back(nullptr);
-  for (auto& s : e) ev.push_back(&s[0]);
-  ev.push_back(nullptr);
+  std::vector<char*> av = sim::exec_args(argv), ev = sim::exec_args(env);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -53,17 +53,25 @@ TEST(DfFormat, LineColumns) {
   EXPECT_EQ(sim::df_header().find("Size"), 25u);  // the header lines up too
 }
 
-TEST(LsofFormat, PidAtNineToFourteenNameFromEightyOne) {
+// A capture service's descriptor of its current file.
+sim::LsofEntry capture_descriptor(int pid) {
   sim::LsofEntry e;
-  e.command = "privlog-devsim";  // longer than its column: cut
-  e.pid = 977;
-  e.user = "u0_a1234567";
+  e.command = "privlog-devsim";
+  e.pid = pid;
+  e.user = "root";
   e.fd = "3w";
   e.type = "REG";
   e.device = "254,0";
-  e.size_off = "123456789012345";
+  e.size_off = "4096";
   e.node = "10952948";
   e.name = "/logger/kernlog_20240101-120000.000";
+  return e;
+}
+
+TEST(LsofFormat, PidAtNineToFourteenNameFromEightyOne) {
+  sim::LsofEntry e = capture_descriptor(977);  // its command is longer than its column: cut
+  e.user = "u0_a1234567";
+  e.size_off = "123456789012345";
   std::string line = sim::lsof_line(e);
   EXPECT_EQ(line.substr(sim::kLsofPidColumn, sim::kLsofPidWidth), "   977");
   EXPECT_EQ(line.substr(sim::kLsofNameColumn), e.name + "\n");
@@ -134,16 +142,7 @@ TEST(ProductParsers, ReadTheToolboxLines) {
     EXPECT_EQ(parse_df_line(line, kDfFreeColumn).mb, c.free_mb) << line;
   }
 
-  sim::LsofEntry e;
-  e.command = "privlog-devsim";
-  e.pid = 31337;
-  e.user = "root";
-  e.fd = "3w";
-  e.type = "REG";
-  e.device = "254,0";
-  e.size_off = "4096";
-  e.node = "10952948";
-  e.name = "/logger/kernlog_20240101-120000.000";
+  sim::LsofEntry e = capture_descriptor(31337);
   std::string line = sim::lsof_line(e);
   EXPECT_EQ(parse_pid(lsof_pid_text(line)), 31337);
   EXPECT_EQ(lsof_name_field(line), e.name);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/line_counter.h"
 #include "common/settings.h"
 #include "device.h"
 
@@ -49,35 +50,6 @@ std::string slurp(const std::string& path) {
   return ss.str();
 }
 
-// Counts the device log's lines holding |text| as the log grows.
-class LogCounter {
- public:
-  LogCounter(std::string log, std::string text) : log_(std::move(log)), text_(std::move(text)) {}
-  long count() {
-    FILE* f = fopen(log_.c_str(), "rb");
-    if (!f) return polls_;
-    fseek(f, offset_, SEEK_SET);
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-      carry_.append(buf, n);
-      offset_ += static_cast<long>(n);
-    }
-    fclose(f);
-    size_t start = 0, nl;
-    while ((nl = carry_.find('\n', start)) != std::string::npos) {
-      std::string_view line(carry_.data() + start, nl - start);
-      if (line.find(text_) != std::string_view::npos) ++polls_;
-      start = nl + 1;
-    }
-    carry_.erase(0, start);
-    return polls_;
-  }
-
- private:
-  std::string log_, text_, carry_;
-  long offset_ = 0, polls_ = 0;
-};
 
 pid_t parent_of(pid_t pid) {
   std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
@@ -222,8 +194,8 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
   setenv("ASAN_OPTIONS", options.c_str(), 1);
 #endif
   Boot boot(dev, kScale);
-  LogCounter polls(dev.path("/dev/log/main"), "startMonitor size=");
-  LogCounter reclaims(dev.path("/dev/log/main"), "freeLoggerPartitionSpace name=");
+  sim::LineCounter polls(dev.path("/dev/log/main"), "startMonitor size=");
+  sim::LineCounter reclaims(dev.path("/dev/log/main"), "freeLoggerPartitionSpace name=");
   pid_t monitor = -1;
   ASSERT_TRUE(wait_until([&] { return (monitor = find_monitor(dev.root())) > 0 && polls.count() > 0; }, 60));
 
