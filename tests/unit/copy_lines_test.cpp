@@ -19,11 +19,11 @@ struct OwnerCase {
 
 class OwnerField : public ::testing::TestWithParam<OwnerCase> {};
 
-TEST_P(OwnerField, CutsColumnsElevenToEighteenAndTrimsToTheLastDigit) {
+TEST_P(OwnerField, FirstNameAfterTheModePaddedToEightAndTrimmedToTheLastDigit) {
   const OwnerCase& c = GetParam();
-  std::string_view field = owner_field(c.line);
-  EXPECT_EQ(field, c.field);
-  EXPECT_EQ(trim_owner_name(field), c.name);
+  ::OwnerField field = owner_field(c.line);
+  EXPECT_EQ(field.view(), c.field);
+  EXPECT_EQ(trim_owner_name(field.view()), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -32,10 +32,15 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerCase{ls_al_line("u0_a5x", "cache"), "u0_a5x  ", "u0_a5"},
                       OwnerCase{ls_al_line("system", "cache"), "system  ", "sy"},
                       OwnerCase{ls_al_line("u0_a1234", "cache"), "u0_a1234", "u0_a1234"},
-                      // The line ends inside the column: its newline is trimmed too.
-                      OwnerCase{"drwxrwx--x u0_a7\n", "u0_a7\n", "u0_a7"},
-                      OwnerCase{"drwxrwx--x \n", "\n", "\n"},
-                      OwnerCase{"drwxrwx--x ", "", ""}));
+                      OwnerCase{ls_al_line("u0_a12345", "cache"), "u0_a1234", "u0_a1234"},
+                      // The link count stands between the mode and the owner.
+                      OwnerCase{"drwxrwx--x  3 u0_a55 u0_a55 4096 2024-01-01 00:00 cache\n",
+                                "u0_a55  ", "u0_a55"},
+                      OwnerCase{"drwxrwx--x. 12 u0_a155 u0_a155 4096 2024-01-01 00:00 cache\n",
+                                "u0_a155 ", "u0_a155"},
+                      OwnerCase{"drwxrwx--x u0_a7\n", "u0_a7   ", "u0_a7"},
+                      OwnerCase{"drwxrwx--x 2 \n", "", ""},
+                      OwnerCase{"drwxrwx--x ", "", ""}, OwnerCase{"", "", ""}));
 
 TEST(ShellQuote, OneWordWithEachQuoteWrittenAsQuoteBackslashQuoteQuote) {
   char out[64];
