@@ -8,8 +8,10 @@
 #include "probes/in_use_list.h"
 #include "probes/listing_entry.h"
 #include "probes/lsof_line.h"
+#include "support/case_name.h"
 #include "support/device_lines.h"
 
+using testing_support::CaseName;
 using testing_support::lsof_line;
 using testing_support::lsof_line_text;
 
@@ -36,41 +38,41 @@ TEST_P(DfLine, ReadsSizeAndFreeFieldsByTheirOwnUnits) {
   EXPECT_EQ(free.unit, c.free_unit);
 }
 
-// Lines as the device's df prints them (mount in 20 columns, Size 22 to 27,
-// Used and Free after), and as other layouts do.
+// Lines in the device's columns (mount in 20, then each size in 6 with its
+// unit letter, two blanks apart: Free's number in 40 to 45), and in others.
 INSTANTIATE_TEST_SUITE_P(
     Cases, DfLine,
     ::testing::Values(
         DfCase{"decimals_kept_until_scaled",
-               "/logger                 1.5G     1.0M    12.9M   4096\n", 1536, 12, "1.5", "12.9",
+               "/logger                  1.5G     1.0M    12.9M  4096\n", 1536, 12, "1.5", "12.9",
                'M'},
         // Each size is scaled by its own letter.
-        DfCase{"free_in_M_of_G", "/logger                 1.5G     1.2G   300.0M   4096\n", 1536,
+        DfCase{"free_in_M_of_G", "/logger                  1.5G     1.2G   300.0M  4096\n", 1536,
                300, "1.5", "300.0", 'M'},
-        DfCase{"free_in_G_of_M", "/logger               500.0M     1.0M     1.5G   4096\n", 500,
+        DfCase{"free_in_G_of_M", "/logger                500.0M     1.0M     1.5G  4096\n", 500,
                1536, "500.0", "1.5", 'G'},
         // A four-digit free size reaches left of the old free column.
-        DfCase{"four_digit_free", "/logger               1023.9M     0.1M  1023.8M   4096\n",
+        DfCase{"four_digit_free", "/logger               1023.9M     0.1M  1023.8M  4096\n",
                1023, 1023, "1023.9", "1023.8", 'M'},
-        DfCase{"kilobytes_round_down", "/logger              2048.0K     1.0K   500.0K   4096\n",
+        DfCase{"kilobytes_round_down", "/logger               2048.0K     1.0K   500.0K  4096\n",
                2, 0, "2048.0", "500.0", 'K'},
-        DfCase{"real_zero", "/data                   0.0M     0.0M     0.0M   4096\n", 0, 0,
+        DfCase{"real_zero", "/data                    0.0M     0.0M     0.0M  4096\n", 0, 0,
                "0.0", "0.0", 'M'},
         DfCase{"long_mount_name", "/mnt/vendor/persist/logger_partition    24.0M   23.0M   1.0M   4096\n",
                24, 1, "24.0", "1.0", 'M'},
-        DfCase{"terabytes", "/data                   2.0T     0.8T     1.2T   4096\n", 2097152,
+        DfCase{"terabytes", "/data                    2.0T     0.8T     1.2T  4096\n", 2097152,
                1258291, "2.0", "1.2", 'T'},
-        DfCase{"petabyte", "/data                   1.0P     0.0M     1.0P   4096\n", 1 << 30,
+        DfCase{"petabyte", "/data                    1.0P     0.0M     1.0P  4096\n", 1 << 30,
                1 << 30, "1.0", "1.0", 'P'},
         // Counts of 1K blocks, as a df without -h prints them.
         DfCase{"blocks_without_unit", "/dev/block/dm-5   253920     12    253908   1% /logger\n",
                247, 247, "253920", "253908", ' '},
         DfCase{"tabs", "/logger\t24.0M\t23.0M\t1.0M\n", 24, 1, "24.0", "1.0", 'M'},
-        DfCase{"other_letter", "/data                   2.0X     1.0X     1.0X   4096\n",
+        DfCase{"other_letter", "/data                    2.0X     1.0X     1.0X  4096\n",
                std::nullopt, std::nullopt, "2.0", "1.0", 'X'},
-        DfCase{"more_after_unit", "/data                   2.0Gi    1.0G     1.0MB  4096\n",
+        DfCase{"more_after_unit", "/data                   2.0Gi     1.0G    1.0MB  4096\n",
                std::nullopt, std::nullopt, "2.0", "1.0", 'M'},
-        DfCase{"no_digits", "/logger                 -.-M     x.yM     .5M    4096\n",
+        DfCase{"no_digits", "/logger                  -.-M     x.yM      .5M  4096\n",
                std::nullopt, std::nullopt, "", "", '.'},
         DfCase{"header", "Filesystem               Size     Used     Free   Blksize\n",
                std::nullopt, std::nullopt, "", "", 'F'},
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                std::nullopt, "999999999.0", "3000000", 'G'},
         DfCase{"beyond_int64", "/logger  99999999999999999999  1  99999999999.9999999M\n",
                std::nullopt, std::nullopt, "99999999999999999999", "99999999999.9999999", 'M'}),
-    [](const ::testing::TestParamInfo<DfCase>& i) { return std::string(i.param.name); });
+    CaseName());
 
 TEST(DfLine, KeepsTheKiBOfAFreeSizeBelowAMegabyte) {
   EXPECT_EQ(parse_df_line("/logger  24.0M  23.5M  0.5M  4096\n", DfField::Free).kib, 512);
@@ -91,6 +93,7 @@ TEST(DfLine, KeepsTheKiBOfAFreeSizeBelowAMegabyte) {
 }
 
 struct PidCase {
+  const char* name;
   std::string line;
   int pid;
 };
@@ -101,16 +104,18 @@ TEST_P(LsofPid, ReadsColumnsNineToFourteen) {
   EXPECT_EQ(parse_pid(lsof_pid_text(GetParam().line)), GetParam().pid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LsofPid,
-                         ::testing::Values(PidCase{lsof_line(977, "/logger/kernlog_1"), 977},
-                                           PidCase{lsof_line(32767, "/logger/a"), 32767},
-                                           PidCase{lsof_line_text("   977", "/logger/a"), 977},
-                                           PidCase{lsof_line_text("      ", "/logger/a"), 0},
-                                           PidCase{lsof_line_text("  abc ", "/logger/a"), 0},
-                                           PidCase{lsof_line_text("  12 3", "/logger/a"), 12},
-                                           // Digits past column 14 are not the pid's.
-                                           PidCase{"logcat       " + std::string(" 4567"), 4},
-                                           PidCase{"logcat\n", 0}, PidCase{"", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LsofPid,
+    ::testing::Values(PidCase{"held", lsof_line(977, "/logger/kernlog_1"), 977},
+                      PidCase{"five_digits", lsof_line(32767, "/logger/a"), 32767},
+                      PidCase{"leading_blanks", lsof_line_text("   977", "/logger/a"), 977},
+                      PidCase{"blank_column", lsof_line_text("      ", "/logger/a"), 0},
+                      PidCase{"letters", lsof_line_text("  abc ", "/logger/a"), 0},
+                      PidCase{"blank_inside", lsof_line_text("  12 3", "/logger/a"), 12},
+                      // Digits past column 14 are not the pid's.
+                      PidCase{"digits_past_column", "logcat       " + std::string(" 4567"), 4},
+                      PidCase{"short_line", "logcat\n", 0}, PidCase{"empty", "", 0}),
+    CaseName());
 
 TEST(LsofName, FromColumn81AtMost40WithoutTheNewline) {
   std::string long_name = "/logger/" + std::string(50, 'k');
@@ -149,6 +154,7 @@ TEST(InUseList, FieldIsCutAt40) {
 }
 
 struct EntryCase {
+  const char* name;
   std::string piece;
   bool after_piece;
   std::optional<std::string> entry;
@@ -164,16 +170,19 @@ TEST_P(ListingEntry, OnlyWholeLinesNamingAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListingEntry,
-    ::testing::Values(EntryCase{"kernlog_1\n", false, "kernlog_1"},
-                      EntryCase{"kernlog_$(touch x)\n", false, "kernlog_$(touch x)"},
-                      EntryCase{".\n", false, std::nullopt}, EntryCase{"..\n", false, std::nullopt},
-                      EntryCase{"\n", false, std::nullopt},
-                      EntryCase{"../kernlog\n", false, std::nullopt},
-                      EntryCase{"/logger/kernlog_1\n", false, std::nullopt},
+    ::testing::Values(EntryCase{"plain", "kernlog_1\n", false, "kernlog_1"},
+                      EntryCase{"substitution", "kernlog_$(touch x)\n", false,
+                                "kernlog_$(touch x)"},
+                      EntryCase{"dot", ".\n", false, std::nullopt},
+                      EntryCase{"dot_dot", "..\n", false, std::nullopt},
+                      EntryCase{"empty_line", "\n", false, std::nullopt},
+                      EntryCase{"parent_path", "../kernlog\n", false, std::nullopt},
+                      EntryCase{"absolute_path", "/logger/kernlog_1\n", false, std::nullopt},
                       // The pieces of a line longer than the buffer, first and last.
-                      EntryCase{std::string(254, 'k'), false, std::nullopt},
-                      EntryCase{"kernlog_tail\n", true, std::nullopt},
+                      EntryCase{"long_line_head", std::string(254, 'k'), false, std::nullopt},
+                      EntryCase{"long_line_tail", "kernlog_tail\n", true, std::nullopt},
                       // A last line without its newline would lose a character.
-                      EntryCase{"kernlog_2", false, std::nullopt}));
+                      EntryCase{"no_newline", "kernlog_2", false, std::nullopt}),
+    CaseName());
 
 }  // namespace
