@@ -18,6 +18,10 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
 BENCH_QUICK ?=
 
+# The build folders' own makefiles are run by cmake --build; they would
+# each announce entering and leaving their folder.
+MAKEFLAGS += --no-print-directory
+
 # Sanitizer reports go to files, so a report from any process the tests
 # start (privlog itself included) is found and fails the run.
 SAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
@@ -52,8 +56,10 @@ test-asan: deps
 demo: all
 	scripts/demo
 
+# The fuzzer runtime is packaged per clang version: the installed clang's.
 fuzz:
-	@scripts/ensure-deps clang libclang-rt-14-dev
+	@scripts/ensure-deps clang
+	@scripts/ensure-deps libclang-rt-$$(clang -dumpversion | cut -d. -f1)-dev
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPRIVLOG_FUZZ=ON -DPRIVLOG_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

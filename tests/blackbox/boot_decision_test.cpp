@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "support/case_name.h"
 #include "support/sandbox.h"
 
+using testing_support::CaseName;
 using testing_support::Sandbox;
 
 namespace {
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
             kMarkerFound, std::nullopt, std::nullopt, true, "01"},
         Row{"marker_missing", std::nullopt, std::nullopt, "1", true, false, {"rw.logger=0"},
             kMarkerMissing, std::nullopt, 0, true, "0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(BootDecisionAppFlag, IsClearedBeforeTheMonitorBegins) {
   Sandbox dev;

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "support/capture_device.h"
+#include "support/case_name.h"
 #include "support/df_sequence.h"
 
 using testing_support::CaptureDevice;
+using testing_support::CaseName;
 using testing_support::count_line;
 using testing_support::count_prefix;
 using testing_support::data_df;
@@ -130,6 +132,6 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         FreeCase{"five_mb", logger_df(100, 5) + data_df(0),
                  "start_save_log_to_private_service freeSize=5", 2, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "files/copy.h"
+#include "support/case_name.h"
 #include "support/device_tools.h"
 #include "support/sandbox.h"
 
+using testing_support::CaseName;
 using testing_support::DeviceTools;
 using testing_support::Sandbox;
 using testing_support::ScopedRoot;
@@ -77,6 +79,7 @@ TEST(FlagReply, PlantedReplyLinkIsNotFollowed) {
 }
 
 struct OwnerRun {
+  const char* name;
   const char* owner;
   const char* uid_name;
   size_t listings;  // for two hand-overs in one process
@@ -116,10 +119,11 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryUntilTheNameBeginsWithU) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
-                         ::testing::Values(OwnerRun{"u0_a55", "u0_a55", 1},
-                                           OwnerRun{"u0_a5x", "u0_a5", 1},
-                                           OwnerRun{"system", "sy", 2},
-                                           OwnerRun{"u`tch`1", "u`tch`1", 1}));
+                         ::testing::Values(OwnerRun{"app", "u0_a55", "u0_a55", 1},
+                                           OwnerRun{"letter_last", "u0_a5x", "u0_a5", 1},
+                                           OwnerRun{"system", "system", "sy", 2},
+                                           OwnerRun{"backquotes", "u`tch`1", "u`tch`1", 1}),
+                         CaseName());
 
 TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   Sandbox dev;

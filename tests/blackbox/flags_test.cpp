@@ -6,8 +6,10 @@
 #include "files/copy.h"
 #include "files/flags.h"
 #include "files/int_file.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 
+using testing_support::CaseName;
 using testing_support::Sandbox;
 using testing_support::ScopedRoot;
 
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"byte_one", std::string("\x01", 1), 1,
                  {"get_index fail rc=0  !!\n", "read_private_flag flag=1, rc=-1"}},
         FlagCase{"eight_bytes", le32(1) + le32(7), 1, {"read_private_flag flag=1, rc=1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(FlagWriters, WriteTheIntegerAndLogTheSharedText) {
   Sandbox dev;

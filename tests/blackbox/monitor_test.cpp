@@ -11,9 +11,11 @@
 #include <sstream>
 
 #include "support/capture_device.h"
+#include "support/case_name.h"
 #include "support/df_sequence.h"
 
 using testing_support::CaptureDevice;
+using testing_support::CaseName;
 using testing_support::count_line;
 using testing_support::count_prefix;
 using testing_support::data_df;
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "startMonitor logger service not start, exit!!"},
         SetupCase{"mainlog_unheld", {"kernlog_1"}, {"mainlog_1"},
                   "startMonitor logger service not start, exit!!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(MonitorSetup, NamesTheCurrentFilesBeforeTheHolderTest) {
   CaptureDevice d;
@@ -146,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Free, AfterRotation,
                          ::testing::Values(RotationCase{"one_mb_exit_4", 1, 0},
                                            // 2 MB goes on to reclaim, which finds nothing.
                                            RotationCase{"two_mb_exit_5", 2, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // What init does at a rotation, played from within the df run of the
 // rotation's start: the old capture processes end and new ones start, each
@@ -399,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LargeCase{"small_files_stay", 1, "totalSize=3139436544, size=2\n", 3, false},
                       LargeCase{"three_gb_file_rotates", 3 * 1024 * MB,
                                 "totalSize=3139436544, size=3221225473\n", 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // With pauses shrunk, polls follow one another many times a second; each
 // costs exactly one df run and leaves no descriptor or child behind.

@@ -14,9 +14,11 @@
 #include "probes/capture_files.h"
 #include "probes/df_probe.h"
 #include "probes/holders.h"
+#include "support/case_name.h"
 #include "support/device_tools.h"
 #include "support/sandbox.h"
 
+using testing_support::CaseName;
 using testing_support::df_line;
 using testing_support::DeviceTools;
 using testing_support::Holder;
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeReply{"no_partition", kDfHeader + df_line("/data", "1.0G", "0.5G", "0.5G"), 0x40, 0,
                   ""},
         SizeReply{"no_df_output", "", 0x20, 0, ""}),
-    [](const ::testing::TestParamInfo<SizeReply>& i) { return std::string(i.param.name); });
+    CaseName());
 
 TEST(Probes, TellAFailedReadingFromZero) {
   Sandbox dev;
@@ -130,6 +132,7 @@ struct Device {
 };
 
 struct HeldCase {
+  const char* name;
   std::vector<std::string> held;
   std::string oldest, newest;
 };
@@ -146,11 +149,12 @@ TEST_P(Finders, OldestIsFreeAndNewestPrefersTheFirstHeld) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Finders,
-    ::testing::Values(HeldCase{{}, "kernlog_1", "old_kernlog_a"},
-                      HeldCase{{"kernlog_2"}, "kernlog_1", "kernlog_2"},
-                      HeldCase{{"kernlog_1"}, "kernlog_2", "kernlog_1"},
+    ::testing::Values(HeldCase{"none_held", {}, "kernlog_1", "old_kernlog_a"},
+                      HeldCase{"second_held", {"kernlog_2"}, "kernlog_1", "kernlog_2"},
+                      HeldCase{"first_held", {"kernlog_1"}, "kernlog_2", "kernlog_1"},
                       // Containment: a held kernlog_10 makes kernlog_1 in use.
-                      HeldCase{{"kernlog_10"}, "kernlog_2", "kernlog_1"}));
+                      HeldCase{"longer_name_held", {"kernlog_10"}, "kernlog_2", "kernlog_1"}),
+    CaseName());
 
 TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   Device d;

@@ -6,15 +6,18 @@
 
 #include "files/owner_field.h"
 #include "platform/shell_quote.h"
+#include "support/case_name.h"
 #include "support/device_lines.h"
 
+using testing_support::CaseName;
 using testing_support::ls_al_line;
 
 namespace {
 
 struct OwnerCase {
+  const char* name;
   std::string line;
-  std::string field, name;
+  std::string field, owner;
 };
 
 class OwnerField : public ::testing::TestWithParam<OwnerCase> {};
@@ -23,19 +26,21 @@ TEST_P(OwnerField, CutsColumnsElevenToEighteenAndTrimsToTheLastDigit) {
   const OwnerCase& c = GetParam();
   std::string_view field = owner_field(c.line);
   EXPECT_EQ(field, c.field);
-  EXPECT_EQ(trim_owner_name(field), c.name);
+  EXPECT_EQ(trim_owner_name(field), c.owner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OwnerField,
-    ::testing::Values(OwnerCase{ls_al_line("u0_a55", "cache"), "u0_a55  ", "u0_a55"},
-                      OwnerCase{ls_al_line("u0_a5x", "cache"), "u0_a5x  ", "u0_a5"},
-                      OwnerCase{ls_al_line("system", "cache"), "system  ", "sy"},
-                      OwnerCase{ls_al_line("u0_a1234", "cache"), "u0_a1234", "u0_a1234"},
+    ::testing::Values(OwnerCase{"app", ls_al_line("u0_a55", "cache"), "u0_a55  ", "u0_a55"},
+                      OwnerCase{"letter_last", ls_al_line("u0_a5x", "cache"), "u0_a5x  ", "u0_a5"},
+                      OwnerCase{"system", ls_al_line("system", "cache"), "system  ", "sy"},
+                      OwnerCase{"eight_characters", ls_al_line("u0_a1234", "cache"), "u0_a1234",
+                                "u0_a1234"},
                       // The line ends inside the column: its newline is trimmed too.
-                      OwnerCase{"drwxrwx--x u0_a7\n", "u0_a7\n", "u0_a7"},
-                      OwnerCase{"drwxrwx--x \n", "\n", "\n"},
-                      OwnerCase{"drwxrwx--x ", "", ""}));
+                      OwnerCase{"line_ends_in_column", "drwxrwx--x u0_a7\n", "u0_a7\n", "u0_a7"},
+                      OwnerCase{"newline_only", "drwxrwx--x \n", "\n", "\n"},
+                      OwnerCase{"line_ends_at_column", "drwxrwx--x ", "", ""}),
+    CaseName());
 
 TEST(ShellQuote, OneWordWithEachQuoteWrittenAsQuoteBackslashQuoteQuote) {
   char out[64];

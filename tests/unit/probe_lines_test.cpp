@@ -8,8 +8,10 @@
 #include "probes/in_use_list.h"
 #include "probes/listing_entry.h"
 #include "probes/lsof_line.h"
+#include "support/case_name.h"
 #include "support/device_lines.h"
 
+using testing_support::CaseName;
 using testing_support::df_line;
 using testing_support::lsof_line;
 using testing_support::lsof_line_text;
@@ -68,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         DfCase{"no_digits", at(22, "   -.-M") + at(13, "   x.yM\n"), std::nullopt,
                std::nullopt, 'M', '.'},
         DfCase{"beyond_int", at(22, "999999999.0G\n"), std::nullopt, std::nullopt, 'G', '\0'}),
-    [](const ::testing::TestParamInfo<DfCase>& i) { return std::string(i.param.name); });
+    CaseName());
 
 TEST(DfLine, NumberTextIsTheColumnUpToTheUnit) {
   std::string line = df_line("/logger", "1.5G", "1.0M", "300.0M");
@@ -77,6 +79,7 @@ TEST(DfLine, NumberTextIsTheColumnUpToTheUnit) {
 }
 
 struct PidCase {
+  const char* name;
   std::string line;
   int pid;
 };
@@ -87,16 +90,18 @@ TEST_P(LsofPid, ReadsColumnsNineToFourteen) {
   EXPECT_EQ(parse_pid(lsof_pid_text(GetParam().line)), GetParam().pid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LsofPid,
-                         ::testing::Values(PidCase{lsof_line(977, "/logger/kernlog_1"), 977},
-                                           PidCase{lsof_line(32767, "/logger/a"), 32767},
-                                           PidCase{lsof_line_text("   977", "/logger/a"), 977},
-                                           PidCase{lsof_line_text("      ", "/logger/a"), 0},
-                                           PidCase{lsof_line_text("  abc ", "/logger/a"), 0},
-                                           PidCase{lsof_line_text("  12 3", "/logger/a"), 12},
-                                           // Digits past column 14 are not the pid's.
-                                           PidCase{"logcat       " + std::string(" 4567"), 4},
-                                           PidCase{"logcat\n", 0}, PidCase{"", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LsofPid,
+    ::testing::Values(PidCase{"held", lsof_line(977, "/logger/kernlog_1"), 977},
+                      PidCase{"five_digits", lsof_line(32767, "/logger/a"), 32767},
+                      PidCase{"leading_blanks", lsof_line_text("   977", "/logger/a"), 977},
+                      PidCase{"blank_column", lsof_line_text("      ", "/logger/a"), 0},
+                      PidCase{"letters", lsof_line_text("  abc ", "/logger/a"), 0},
+                      PidCase{"blank_inside", lsof_line_text("  12 3", "/logger/a"), 12},
+                      // Digits past column 14 are not the pid's.
+                      PidCase{"digits_past_column", "logcat       " + std::string(" 4567"), 4},
+                      PidCase{"short_line", "logcat\n", 0}, PidCase{"empty", "", 0}),
+    CaseName());
 
 TEST(LsofName, FromColumn81AtMost40WithoutTheNewline) {
   std::string long_name = "/logger/" + std::string(50, 'k');
@@ -135,6 +140,7 @@ TEST(InUseList, FieldIsCutAt40) {
 }
 
 struct EntryCase {
+  const char* name;
   std::string piece;
   bool after_piece;
   std::optional<std::string> entry;
@@ -150,16 +156,19 @@ TEST_P(ListingEntry, OnlyWholeLinesNamingAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListingEntry,
-    ::testing::Values(EntryCase{"kernlog_1\n", false, "kernlog_1"},
-                      EntryCase{"kernlog_$(touch x)\n", false, "kernlog_$(touch x)"},
-                      EntryCase{".\n", false, std::nullopt}, EntryCase{"..\n", false, std::nullopt},
-                      EntryCase{"\n", false, std::nullopt},
-                      EntryCase{"../kernlog\n", false, std::nullopt},
-                      EntryCase{"/logger/kernlog_1\n", false, std::nullopt},
+    ::testing::Values(EntryCase{"plain", "kernlog_1\n", false, "kernlog_1"},
+                      EntryCase{"substitution", "kernlog_$(touch x)\n", false,
+                                "kernlog_$(touch x)"},
+                      EntryCase{"dot", ".\n", false, std::nullopt},
+                      EntryCase{"dot_dot", "..\n", false, std::nullopt},
+                      EntryCase{"empty_line", "\n", false, std::nullopt},
+                      EntryCase{"parent_path", "../kernlog\n", false, std::nullopt},
+                      EntryCase{"absolute_path", "/logger/kernlog_1\n", false, std::nullopt},
                       // The pieces of a line longer than the buffer, first and last.
-                      EntryCase{std::string(254, 'k'), false, std::nullopt},
-                      EntryCase{"kernlog_tail\n", true, std::nullopt},
+                      EntryCase{"long_line_head", std::string(254, 'k'), false, std::nullopt},
+                      EntryCase{"long_line_tail", "kernlog_tail\n", true, std::nullopt},
                       // A last line without its newline would lose a character.
-                      EntryCase{"kernlog_2", false, std::nullopt}));
+                      EntryCase{"no_newline", "kernlog_2", false, std::nullopt}),
+    CaseName());
 
 }  // namespace
