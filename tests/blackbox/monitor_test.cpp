@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/usr/bin/mkfifo \"$PRIVLOG_ROOT/logger/mainlog_2\"",
                    "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
                    "totalSize=4194304, size=2097152\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Free is read before the sizes: files that cross the limit while df runs
 // rotate on that poll instead of looking like a shortage with no rotation.
