@@ -146,8 +146,8 @@ TEST(ProductParsers, ReadTheToolboxLines) {
   };
   for (const Case& c : cases) {
     std::string line = sim::df_line("/logger", c.size, c.size - c.free, c.free, 4096);
-    EXPECT_EQ(parse_df_line(line, kDfTotalColumn).mb, c.total_mb) << line;
-    EXPECT_EQ(parse_df_line(line, kDfFreeColumn).mb, c.free_mb) << line;
+    EXPECT_EQ(parse_df_line(line, DfField::Size).mb, c.total_mb) << line;
+    EXPECT_EQ(parse_df_line(line, DfField::Free).mb, c.free_mb) << line;
   }
 
   sim::LsofEntry e = capture_descriptor(31337);
@@ -156,7 +156,7 @@ TEST(ProductParsers, ReadTheToolboxLines) {
   EXPECT_EQ(lsof_name_field(line), " " + e.name);  // the field from 81 begins with the blank
 
   line = sim::ls_long_line(S_IFDIR | 0771, "u0_a55", "u0_a55", 4096, 0, "cache");
-  EXPECT_EQ(trim_owner_name(owner_field(line)), "u0_a55");
+  EXPECT_EQ(trim_owner_name(owner_field(line).view()), "u0_a55");
 }
 
 }  // namespace

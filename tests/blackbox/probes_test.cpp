@@ -75,14 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SizeReplies,
     ::testing::Values(
         SizeReply{"free", kDf, 0x20, 300,
-                  "getLoggerPartitionFreeSize ret=  300.0, size=300, szBuf[28]=M\n"},
+                  "getLoggerPartitionFreeSize ret=300.0, size=300, szBuf[28]=M\n"},
         SizeReply{"total", kDf, 0x40, 1536,
-                  "getLoggerPartitionTotalSize ret=   1.5, size=1536  szBuf[28]=G\n"},
+                  "getLoggerPartitionTotalSize ret=1.5, size=1536  szBuf[28]=G\n"},
         SizeReply{"four_digit_total", df_line("/logger", "1023.9M", "1.0M", "1022.9M"), 0x40,
                   1023, "getLoggerPartitionTotalSize ret=1023.9, size=1023  szBuf[28]=M\n"},
         // A failed reading is replied as 0, as the controller app expects.
-        SizeReply{"unknown_unit", df_line("/logger", "1.5T", "1.0T", "0.5T"), 0x20, 0,
-                  "getLoggerPartitionFreeSize ret=    0.5, size=0, szBuf[28]=T\n"},
+        SizeReply{"terabytes", df_line("/logger", "1.5T", "1.0T", "0.5T"), 0x20, 524288,
+                  "getLoggerPartitionFreeSize ret=0.5, size=524288, szBuf[28]=T\n"},
+        SizeReply{"unknown_unit", df_line("/logger", "1.5X", "1.0X", "0.5X"), 0x20, 0,
+                  "getLoggerPartitionFreeSize ret=0.5, size=0, szBuf[28]=X\n"},
         SizeReply{"no_partition", kDfHeader + df_line("/data", "1.0G", "0.5G", "0.5G"), 0x40, 0,
                   ""},
         SizeReply{"no_df_output", "", 0x20, 0, ""}),
@@ -100,7 +102,7 @@ TEST(Probes, TellAFailedReadingFromZero) {
   EXPECT_EQ(probeLoggerPartitionTotalSize(), 1024);
   EXPECT_EQ(probeDataPartitionFreeSize(), 0);
   EXPECT_TRUE(has_line(dev.log_messages(),
-                       "getLoggerPartitionFreeSize ret=  500.0, size=0, szBuf[28]=K\n"));
+                       "getLoggerPartitionFreeSize ret=500.0, size=0, szBuf[28]=K\n"));
 }
 
 // A sandbox with the device tools, the library pointed at it.
