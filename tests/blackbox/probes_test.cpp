@@ -264,11 +264,17 @@ TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   unsetenv("PRIVLOG_TIME_SCALE");
 }
 
-TEST(FileSize, BytesOrZero) {
+// Only a regular file has a size, a link to one is followed.  (A FIFO is
+// among the monitor's cases, where a blocked reading cannot hang the suite.)
+TEST(FileSize, BytesOfARegularFileElseZero) {
   Device d;
   d.dev.write_file("/logger/kernlog_1", std::string(12345, 'x'));
-  EXPECT_EQ(get_file_size("/logger/kernlog_1"), 12345);
-  EXPECT_EQ(get_file_size("/logger/none"), 0);
+  d.dev.symlink(d.dev.path("/logger/kernlog_1"), "/logger/kernlog_link");
+  d.dev.make_dir("/logger/kernlog_dir");
+  const std::pair<const char*, int64_t> cases[] = {
+      {"/logger/kernlog_1", 12345}, {"/logger/kernlog_link", 12345}, {"/logger/none", 0},
+      {"/logger/kernlog_dir", 0}};
+  for (const auto& [path, size] : cases) EXPECT_EQ(get_file_size(path), size) << path;
 }
 
 }  // namespace
