@@ -75,14 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SizeReplies,
     ::testing::Values(
         SizeReply{"free", kDf, 0x20, 300,
-                  "getLoggerPartitionFreeSize ret=  300.0, size=300, szBuf[28]=M\n"},
+                  "getLoggerPartitionFreeSize ret=300.0, size=300, szBuf[28]=M\n"},
         SizeReply{"total", kDf, 0x40, 1536,
-                  "getLoggerPartitionTotalSize ret=   1.5, size=1536  szBuf[28]=G\n"},
+                  "getLoggerPartitionTotalSize ret=1.5, size=1536  szBuf[28]=G\n"},
         SizeReply{"four_digit_total", df_line("/logger", "1023.9M", "1.0M", "1022.9M"), 0x40,
                   1023, "getLoggerPartitionTotalSize ret=1023.9, size=1023  szBuf[28]=M\n"},
         // A failed reading is replied as 0, as the controller app expects.
-        SizeReply{"unknown_unit", df_line("/logger", "1.5T", "1.0T", "0.5T"), 0x20, 0,
-                  "getLoggerPartitionFreeSize ret=    0.5, size=0, szBuf[28]=T\n"},
+        SizeReply{"terabytes", df_line("/logger", "1.5T", "1.0T", "0.5T"), 0x20, 524288,
+                  "getLoggerPartitionFreeSize ret=0.5, size=524288, szBuf[28]=T\n"},
+        SizeReply{"unknown_unit", df_line("/logger", "1.5X", "1.0X", "0.5X"), 0x20, 0,
+                  "getLoggerPartitionFreeSize ret=0.5, size=0, szBuf[28]=X\n"},
         SizeReply{"no_partition", kDfHeader + df_line("/data", "1.0G", "0.5G", "0.5G"), 0x40, 0,
                   ""},
         SizeReply{"no_df_output", "", 0x20, 0, ""}),
@@ -100,7 +102,7 @@ TEST(Probes, TellAFailedReadingFromZero) {
   EXPECT_EQ(probeLoggerPartitionTotalSize(), 1024);
   EXPECT_EQ(probeDataPartitionFreeSize(), 0);
   EXPECT_TRUE(has_line(dev.log_messages(),
-                       "getLoggerPartitionFreeSize ret=  500.0, size=0, szBuf[28]=K\n"));
+                       "getLoggerPartitionFreeSize ret=500.0, size=0, szBuf[28]=K\n"));
 }
 
 // A sandbox with the device tools, the library pointed at it.
@@ -170,7 +172,7 @@ TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "findOldestFileName tag=kernlog, ret=unchanged\n    usingFileName=\n"));
   EXPECT_TRUE(has_line(
-      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName=/logger/mainlog_1\n"));
+      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName= /logger/mainlog_1\n"));
 }
 
 TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
@@ -186,7 +188,8 @@ TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
   d.dev.tool_prints("lsof", lsof);
   EXPECT_EQ(d.oldest(), "kernlog_13");
 
-  // Name fields end at 40 characters: "/logger/" and 32 more.
+  // Name fields end at 40 characters: the blank before the name,
+  // "/logger/" and 31 more.
   std::string longName = "kernlog_" + std::string(30, 'x');
   d.dev.remove_all("/logger");
   d.dev.make_dir("/logger");
@@ -261,11 +264,17 @@ TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   unsetenv("PRIVLOG_TIME_SCALE");
 }
 
-TEST(FileSize, BytesOrZero) {
+// Only a regular file has a size, a link to one is followed.  (A FIFO is
+// among the monitor's cases, where a blocked reading cannot hang the suite.)
+TEST(FileSize, BytesOfARegularFileElseZero) {
   Device d;
   d.dev.write_file("/logger/kernlog_1", std::string(12345, 'x'));
-  EXPECT_EQ(get_file_size("/logger/kernlog_1"), 12345);
-  EXPECT_EQ(get_file_size("/logger/none"), 0);
+  d.dev.symlink(d.dev.path("/logger/kernlog_1"), "/logger/kernlog_link");
+  d.dev.make_dir("/logger/kernlog_dir");
+  const std::pair<const char*, int64_t> cases[] = {
+      {"/logger/kernlog_1", 12345}, {"/logger/kernlog_link", 12345}, {"/logger/none", 0},
+      {"/logger/kernlog_dir", 0}};
+  for (const auto& [path, size] : cases) EXPECT_EQ(get_file_size(path), size) << path;
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ struct OwnerCase {
 
 class OwnerField : public ::testing::TestWithParam<OwnerCase> {};
 
-TEST_P(OwnerField, CutsColumnsElevenToEighteenAndTrimsToTheLastDigit) {
+TEST_P(OwnerField, FirstNameAfterTheModePaddedToEightAndTrimmedToTheLastDigit) {
   const OwnerCase& c = GetParam();
-  std::string_view field = owner_field(c.line);
-  EXPECT_EQ(field, c.field);
-  EXPECT_EQ(trim_owner_name(field), c.owner);
+  ::OwnerField field = owner_field(c.line);
+  EXPECT_EQ(field.view(), c.field);
+  EXPECT_EQ(trim_owner_name(field.view()), c.owner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,10 +36,19 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerCase{"system", ls_al_line("system", "cache"), "system  ", "sy"},
                       OwnerCase{"eight_characters", ls_al_line("u0_a1234", "cache"), "u0_a1234",
                                 "u0_a1234"},
-                      // The line ends inside the column: its newline is trimmed too.
-                      OwnerCase{"line_ends_in_column", "drwxrwx--x u0_a7\n", "u0_a7\n", "u0_a7"},
-                      OwnerCase{"newline_only", "drwxrwx--x \n", "\n", "\n"},
-                      OwnerCase{"line_ends_at_column", "drwxrwx--x ", "", ""}),
+                      OwnerCase{"nine_characters", ls_al_line("u0_a12345", "cache"), "u0_a1234",
+                                "u0_a1234"},
+                      // The link count stands between the mode and the owner.
+                      OwnerCase{"link_count",
+                                "drwxrwx--x  3 u0_a55 u0_a55 4096 2024-01-01 00:00 cache\n",
+                                "u0_a55  ", "u0_a55"},
+                      OwnerCase{"label_and_link_count",
+                                "drwxrwx--x. 12 u0_a155 u0_a155 4096 2024-01-01 00:00 cache\n",
+                                "u0_a155 ", "u0_a155"},
+                      OwnerCase{"line_ends_after_owner", "drwxrwx--x u0_a7\n", "u0_a7   ", "u0_a7"},
+                      OwnerCase{"only_numbers", "drwxrwx--x 2 \n", "", ""},
+                      OwnerCase{"mode_only", "drwxrwx--x ", "", ""},
+                      OwnerCase{"empty", "", "", ""}),
     CaseName());
 
 TEST(ShellQuote, OneWordWithEachQuoteWrittenAsQuoteBackslashQuoteQuote) {
