@@ -42,6 +42,8 @@ constexpr char kRotationColor[] = "#718096";
 constexpr char kReclaimColor[] = "#e53e3e";
 constexpr char kExportColor[] = "#2f855a";
 constexpr char kEndColor[] = "#1a202c";
+// A white edge around a label keeps it readable across the lines it crosses.
+constexpr char kHalo[] = "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"";
 
 // The SVG text, one element a line, each formatted into a bounded buffer:
 // an element that does not fit is left out rather than cut.
@@ -139,8 +141,8 @@ void draw_level(Svg& svg, const Picture& p, double mb, const char* color, const 
   svg.add("<line class=\"%s\" x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"%s\" "
           "stroke-width=\"1.5\" stroke-dasharray=\"%s\"/>\n",
           cls, kLeft, p.y(mb), kLeft + kPlotW, p.y(mb), color, dash);
-  svg.add("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"12\" fill=\"%s\">%s</text>\n",
-          kLeft + kPlotW - 6, p.y(mb) - 5, color, xml_escaped(label).c_str());
+  svg.add("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"12\" fill=\"%s\" %s>%s</text>\n",
+          kLeft + kPlotW - 6, p.y(mb) - 5, color, kHalo, xml_escaped(label).c_str());
 }
 
 // The samples as a polyline, or as the outline of the area under them.
@@ -200,8 +202,8 @@ void draw_marks(Svg& svg, const Picture& p, const std::vector<Record>& records,
     svg.add("<line class=\"monitor-end\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"%s\" "
             "stroke-width=\"2.5\"/>\n",
             p.x(sum.monitor_end), kTop - 8, p.x(sum.monitor_end), kTop + kPlotH, kEndColor);
-    svg.add("<text x=\"%.1f\" y=\"%d\" text-anchor=\"end\" font-size=\"12\" fill=\"%s\">%s</text>\n",
-            p.x(sum.monitor_end) - 4, kTop - 10, kEndColor, what);
+    svg.add("<text x=\"%.1f\" y=\"%d\" text-anchor=\"end\" font-size=\"12\" fill=\"%s\" %s>%s</text>\n",
+            p.x(sum.monitor_end) - 4, kTop - 10, kEndColor, kHalo, what);
   }
 }
 
@@ -250,19 +252,20 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
   svg.add("<text x=\"%d\" y=\"24\" font-size=\"16\" font-weight=\"bold\">privlog on the simulated "
           "device: /logger over device time</text>\n",
           kLeft);
-  svg.add("<text x=\"%d\" y=\"44\" font-size=\"12\">%d rotations, %zu files reclaimed (%d archived), "
-          "%d exported, peak %.1f of %g MB, logs reach back %s</text>\n",
+  svg.add("<text x=\"%d\" y=\"44\" font-size=\"12\">rotations: %d, reclaimed: %zu (archived: %d), "
+          "exported: %d, peak use: %.1f of %g MB, logs reach back: %s</text>\n",
           kLeft, sum.rotations, sum.reclamations.size(), sum.archived, sum.exported,
           static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str());
   draw_axes(svg, p);
   draw_series(svg, p, uses, false);
   draw_series(svg, p, uses, true);
+  // Marks first: the levels' labels stay on top of the lines they cross.
+  draw_marks(svg, p, records, uses, sum);
   char label[96];
   if (platform::bformat(label, "partition size %g MB", capacity_mb))
     draw_level(svg, p, capacity_mb, kSizeColor, "none", label, "partition-size");
   if (platform::bformat(label, "rotation limit of the current pair %g MB", capacity_mb - kRotationMarginMB))
     draw_level(svg, p, capacity_mb - kRotationMarginMB, kLimitColor, "6 4", label, "rotation-limit");
-  draw_marks(svg, p, records, uses, sum);
   draw_legend(svg);
   svg.raw("</svg>\n");
   return svg.text();

@@ -9,6 +9,7 @@
 #include "common/readable_log.h"
 #include "common/timeline.h"
 #include "device.h"
+#include "support/long_test.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ TEST(ReadableLog, OneEntryWithItsBreaksAndNoCutPath) {
 // the run recorded.
 TEST(Plot, PictureOfARunParsesAndHoldsItsMarks) {
   using simtest::Device;
-  printf("plot: a run with a rotation, reclamations, an export and the end of the monitor\n");
+  testing_support::long_test_starts(
+      "a device run with a rotation, reclamations and an export, then its picture");
   Device dev({"--logger-mb", "12", "--rate-kbps", "8"});
   auto timeline = [&] { return sim::parse_timeline(simtest::slurp(dev.path("/dev/sim/timeline"))); };
   {
