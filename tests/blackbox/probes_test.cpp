@@ -203,6 +203,15 @@ TEST(Finders, OddListingLinesAreNeverNames) {
   d.dev.tool_prints("ls", ".\n..\nkernlog/x\n" + longLine + "kernlog_ok\nkernlog_cut");
   EXPECT_EQ(d.oldest(), "kernlog_ok");
   EXPECT_EQ(d.newest(), "kernlog_ok");
+  // A last line without its newline is no name, but it was not too long;
+  // one that fills the buffer exactly was not either.
+  d.dev.tool_prints("ls", "kernlog_ok\n" + std::string(254, 'k'));
+  EXPECT_EQ(d.newest(), "kernlog_ok");
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("listing line skipped", 0) == 0; }),
+            2);
+  EXPECT_TRUE(has_line(log, "listing line skipped, longer than 254: " + longLine.substr(0, 254) + "\n"));
 
   // An entry too long for the caller's buffer is skipped, not cut.
   d.dev.tool_prints("ls", "kernlog_much_too_long\nkernlog_2\n");
