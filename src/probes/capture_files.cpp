@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string_view>
 
@@ -81,8 +82,9 @@ int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag)
 }
 
 int64_t get_file_size(const char* path) {
-  platform::UniqueFile f = platform::fopen(path, "r");
-  if (!f || fseeko(f.get(), 0, SEEK_END) != 0) return 0;
-  off_t size = ftello(f.get());
-  return size < 0 ? 0 : static_cast<int64_t>(size);
+  // Measured without opening: an open of a FIFO planted under a capture
+  // name waits for a writer, and a device has no size to seek to.
+  struct stat st;
+  if (platform::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
 }

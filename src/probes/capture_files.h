@@ -9,5 +9,6 @@
 int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag);
 // Newest entry containing |tag|, preferring the first one held open.
 int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag);
-// Size in bytes; 0 when the file cannot be opened.
+// Size in bytes of the regular file at |path|; 0 when there is none (a
+// FIFO, device or directory counts 0).
 int64_t get_file_size(const char* path);

@@ -172,7 +172,7 @@ TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "findOldestFileName tag=kernlog, ret=unchanged\n    usingFileName=\n"));
   EXPECT_TRUE(has_line(
-      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName=/logger/mainlog_1\n"));
+      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName= /logger/mainlog_1\n"));
 }
 
 TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
@@ -188,7 +188,8 @@ TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
   d.dev.tool_prints("lsof", lsof);
   EXPECT_EQ(d.oldest(), "kernlog_13");
 
-  // Name fields end at 40 characters: "/logger/" and 32 more.
+  // Name fields end at 40 characters: the blank before the name,
+  // "/logger/" and 31 more.
   std::string longName = "kernlog_" + std::string(30, 'x');
   d.dev.remove_all("/logger");
   d.dev.make_dir("/logger");
@@ -272,11 +273,17 @@ TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   unsetenv("PRIVLOG_TIME_SCALE");
 }
 
-TEST(FileSize, BytesOrZero) {
+// Only a regular file has a size, a link to one is followed.  (A FIFO is
+// among the monitor's cases, where a blocked reading cannot hang the suite.)
+TEST(FileSize, BytesOfARegularFileElseZero) {
   Device d;
   d.dev.write_file("/logger/kernlog_1", std::string(12345, 'x'));
-  EXPECT_EQ(get_file_size("/logger/kernlog_1"), 12345);
-  EXPECT_EQ(get_file_size("/logger/none"), 0);
+  d.dev.symlink(d.dev.path("/logger/kernlog_1"), "/logger/kernlog_link");
+  d.dev.make_dir("/logger/kernlog_dir");
+  const std::pair<const char*, int64_t> cases[] = {
+      {"/logger/kernlog_1", 12345}, {"/logger/kernlog_link", 12345}, {"/logger/none", 0},
+      {"/logger/kernlog_dir", 0}};
+  for (const auto& [path, size] : cases) EXPECT_EQ(get_file_size(path), size) << path;
 }
 
 }  // namespace
