@@ -253,9 +253,10 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
           "device: /logger over device time</text>\n",
           kLeft);
   svg.add("<text x=\"%d\" y=\"44\" font-size=\"12\">rotations: %d, reclaimed: %zu (archived: %d), "
-          "exported: %d, peak use: %.1f of %g MB, logs reach back: %s</text>\n",
+          "exported: %d, peak use: %.1f of %g MB, logs reach back: %s (%s at the most)</text>\n",
           kLeft, sum.rotations, sum.reclamations.size(), sum.archived, sum.exported,
-          static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str());
+          static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str(),
+          duration_text(sum.longest_retention).c_str());
   draw_axes(svg, p);
   draw_series(svg, p, uses, false);
   draw_series(svg, p, uses, true);
