@@ -172,7 +172,7 @@ TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "findOldestFileName tag=kernlog, ret=unchanged\n    usingFileName=\n"));
   EXPECT_TRUE(has_line(
-      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName=/logger/mainlog_1\n"));
+      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName= /logger/mainlog_1\n"));
 }
 
 TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
@@ -188,7 +188,8 @@ TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
   d.dev.tool_prints("lsof", lsof);
   EXPECT_EQ(d.oldest(), "kernlog_13");
 
-  // Name fields end at 40 characters: "/logger/" and 32 more.
+  // Name fields end at 40 characters: the blank before the name,
+  // "/logger/" and 31 more.
   std::string longName = "kernlog_" + std::string(30, 'x');
   d.dev.remove_all("/logger");
   d.dev.make_dir("/logger");
