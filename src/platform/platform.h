@@ -10,6 +10,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -83,6 +84,8 @@ UniqueFd open(const char* path, int flags, mode_t mode = 0666);
 // fopen(3) on a device path.
 UniqueFile fopen(const char* path, const char* mode);
 int remove(const char* path);
+// lstat(2) on a device path: a link is described, not followed.
+int lstat(const char* path, struct stat* st);
 int kill(pid_t pid, int sig);
 // Sleeps |seconds|, scaled on the host by $PRIVLOG_TIME_SCALE.
 void sleep(unsigned seconds);

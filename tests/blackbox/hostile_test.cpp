@@ -167,15 +167,16 @@ const std::string kGoodDf = df_line("/logger", "24.0M", "20.0M", "4.0M");
 std::vector<ToolCase> tool_cases() {
   std::string bin = std::string("\x01\x02\xff\xfe\x80\x1b[31m\t\r\x7f", 12);
   return {
-      {"lsof_empty", "lsof", "", false, 24, 4},
+      // No header: this is no output of a working lsof, so nothing it
+      // fails to show may be deleted.
+      {"lsof_empty", "lsof", "", true, 24, 4},
       {"lsof_header_only", "lsof", "COMMAND     PID  USER   FD   TYPE  DEVICE SIZE/OFF NODE NAME\n",
        false, 24, 4},
       // A line that names the file but shows no pid: held, not free.
       {"lsof_short", "lsof", kPath + "\n", true, 24, 4},
       {"lsof_overlong", "lsof", std::string(400, 'x') + " " + kPath + "\n", true, 24, 4},
       {"lsof_binary", "lsof", bin + " " + kPath + bin + "\n", true, 24, 4},
-      // grep drops a line with a zero byte (binary), so no holder shows.
-      {"lsof_zero_byte", "lsof", std::string("ab\0cd ", 6) + kPath + "\n", false, 24, 4},
+      {"lsof_zero_byte", "lsof", std::string("ab\0cd ", 6) + kPath + "\n", true, 24, 4},
       {"lsof_no_newline", "lsof", "logcat   abc " + kPath, true, 24, 4},
       {"df_empty", "df", "", false, 0, 0},
       {"df_blank_line", "df", "\n", false, 0, 0},

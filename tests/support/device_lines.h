@@ -28,6 +28,11 @@ inline std::string df_line(const std::string& name, const std::string& size,
          right(free, 7) + "   4096\n";
 }
 
+// The header line lsof prints first, in the columns of its lines.
+inline std::string lsof_header_line() {
+  return "COMMAND     PID USER     FD   TYPE DEVICE SIZE/OFF NODE NAME\n";
+}
+
 // An lsof line with the pid column given as text (cut or padded to the 6
 // columns 9 to 14) and |name| from column 81.
 inline std::string lsof_line_text(const std::string& pid_column, const std::string& name,
