@@ -52,9 +52,12 @@ TEST(FlagReply, CopiesTheFlagsFourBytesIntoTheReplyWithoutHandOver) {
   DeviceTools tools(dev);
   const std::string flag("\x01\x00\x00\x00\x07", 5);
   dev.write_file("/logger/flag", flag);
-  ASSERT_EQ(truncate(dev.path("/logger/flag").c_str(), 1LL << 32), 0);
+  ASSERT_EQ(truncate(dev.path("/logger/flag").c_str(), 64 << 20), 0);
   dev.write_int(kOps, 0x10);
   dev.run();
+  struct stat st;
+  ASSERT_EQ(stat(dev.path(kResult).c_str(), &st), 0);
+  ASSERT_EQ(st.st_size, 4);
   EXPECT_EQ(dev.read_file(kResult), flag.substr(0, 4));
   dev.write_file("/logger/flag", "\x01");
   dev.write_int(kOps, 0x10);

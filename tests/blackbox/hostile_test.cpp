@@ -272,6 +272,24 @@ void copy_link_to_dir(const Sandbox& dev) {
 void copy_fifo(const Sandbox& dev) {
   ASSERT_EQ(mkfifo(dev.path(kCopyDir + "kernlog_1").c_str(), 0666), 0);
 }
+// A second name for a file elsewhere, planted where privlog writes: the
+// write must not land in that file, and the source must not go on the
+// word of a copy that was never made.
+void copy_hard_link(const Sandbox& dev) {
+  ASSERT_EQ(link(dev.path(kVictim).c_str(), dev.path(kCopyDir + "kernlog_1").c_str()), 0);
+}
+void copy_is_the_source(const Sandbox& dev) {
+  ASSERT_EQ(link(dev.path(kPath).c_str(), dev.path(kCopyDir + "kernlog_1").c_str()), 0);
+}
+void reply_hard_link(const Sandbox& dev) {
+  dev.write_int("/logger/flag", 1);
+  ASSERT_EQ(link(dev.path(kVictim).c_str(), dev.path(kResult).c_str()), 0);
+  dev.write_int(kOps, 0x10);
+}
+void copy_dir_link(const Sandbox& dev) {
+  dev.remove_all(kCopyDir);
+  dev.symlink(dev.path("/data/outside"), kCopyDir.substr(0, kCopyDir.size() - 1));
+}
 void copy_dir_missing(const Sandbox& dev) { dev.remove_all(kCopyDir); }
 void copy_dir_is_file(const Sandbox& dev) {
   dev.remove_all(kCopyDir);
@@ -319,6 +337,10 @@ std::vector<SetupCase> setup_cases() {
       {"copy_link_to_file", copy_link_to_file, 0x08, true},
       {"copy_link_to_dir", copy_link_to_dir, 0x08, true},
       {"copy_fifo", copy_fifo, 0x08, true},
+      {"copy_hard_link", copy_hard_link, 0x08, true},
+      {"copy_is_the_source", copy_is_the_source, 0x08, true},
+      {"reply_hard_link", reply_hard_link, -1, true},
+      {"copy_dir_link", copy_dir_link, 0x08, true},
       {"copy_dir_missing", copy_dir_missing, 0x08, true},
       {"copy_dir_is_file", copy_dir_is_file, 0x08, true},
       {"partition_link", partition_link, 0x08, true},
