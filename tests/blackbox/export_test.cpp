@@ -235,6 +235,48 @@ TEST(Export, FailedHandOverKeepsTheSources) {
   EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard sources kept: hand-over failed"), 1u);
 }
 
+// The step of privlog's own process (under strace -f) whose line holds all
+// of |parts|, from |from| on; npos when none does.
+size_t step(const std::vector<std::string>& trace, size_t from, std::vector<std::string> parts) {
+  for (size_t i = from; i < trace.size(); ++i) {
+    if (std::all_of(parts.begin(), parts.end(),
+                    [&](const std::string& p) { return trace[i].find(p) != std::string::npos; }))
+      return i;
+  }
+  return std::string::npos;
+}
+
+// The copy's bytes and its name are on disk before its source goes: a
+// crash in between leaves the source, never a lost log.
+TEST(Export, CopyIsOnDiskUnderItsNameBeforeItsSourceGoes) {
+  Export e;
+  e.dev.write_file("/logger/kernlog_1", "k");
+  e.dev.write_int(kOps, 0x08);
+  const std::string trace = e.dev.path("/dev/trace");
+  auto r = e.dev.run_program({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
+                              "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat",
+                              PRIVLOG_BIN});
+  ASSERT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> lines;
+  std::string text = e.dev.read_file("/dev/trace");
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(text.substr(at, nl - at));
+
+  size_t dir = step(lines, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
+  size_t temp = step(lines, 0, {"openat(", ".privlog-copy.", "O_EXCL"});
+  ASSERT_NE(dir, std::string::npos);
+  ASSERT_NE(temp, std::string::npos);
+  std::string dirFd = lines[dir].substr(lines[dir].rfind("= ") + 2);
+  std::string tempFd = lines[temp].substr(lines[temp].rfind("= ") + 2);
+  size_t synced = step(lines, temp, {"fsync(" + tempFd + ")", "= 0"});
+  size_t renamed = step(lines, synced, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
+  size_t dirSynced = step(lines, renamed, {"fsync(" + dirFd + ")", "= 0"});
+  size_t removed = step(lines, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"});
+  EXPECT_NE(removed, std::string::npos) << text;
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_1"));
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
+}
+
 TEST(Export, OopsDumpRunsWithNoCaptureFile) {
   Export e;
   e.dev.make_dir("/sys/devices/platform/qemlo_oops");
