@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace sim {
@@ -39,26 +40,41 @@ std::string df_size(int64_t bytes) {
 }
 
 std::string df_header() {
-  return format("%-20s  %7s   %7s   %7s   %s\n", "Filesystem", "Size", "Used", "Free", "Blksize");
+  return format("%-20s  %7s  %7s  %7s   %s\n", "Filesystem", "Size", "Used", "Free", "Blksize");
 }
 
 std::string df_line(const std::string& name, int64_t size, int64_t used, int64_t free,
                     int block_size) {
-  return format("%-20s  %s   %s   %s   %d\n", name.c_str(), df_size(size).c_str(),
+  return format("%-20s  %s  %s  %s   %d\n", name.c_str(), df_size(size).c_str(),
                 df_size(used).c_str(), df_size(free).c_str(), block_size);
 }
 
+namespace {
+
+constexpr int kLsofPidWidth = 5;
+constexpr int kLsofCommandWidth = 9;
+
+// COMMAND, a blank and PID, ending at kLsofPidEnd whatever the pid's length.
+std::string command_and_pid(const std::string& command, pid_t pid) {
+  std::string p = format("%*d", kLsofPidWidth, static_cast<int>(pid));
+  int width = std::min<int>(kLsofCommandWidth, static_cast<int>(kLsofPidEnd) - 1 -
+                                                   static_cast<int>(p.size()));
+  if (width < 0) width = 0;
+  return format("%-*.*s %s", width, width, command.c_str(), p.c_str());
+}
+
+}  // namespace
+
 std::string lsof_header() {
-  return format("%-8s %6s %-8s %4s %-7s %18s %10s %12s %s\n", "COMMAND", "PID", "USER", "FD",
+  return format("%-9s %5s %-10s %4s   %-7s %18s %9s %10s %s\n", "COMMAND", "PID", "USER", "FD",
                 "TYPE", "DEVICE", "SIZE/OFF", "NODE", "NAME");
 }
 
 std::string lsof_line(const LsofEntry& e) {
-  // Every field is cut to its width so the name always starts at column 81.
-  return format("%-8.8s %6d %-8.8s %4.4s %-7.7s %18.18s %10.10s %12.12s %s\n",
-                e.command.c_str(), static_cast<int>(e.pid), e.user.c_str(), e.fd.c_str(),
-                e.type.c_str(), e.device.c_str(), e.size_off.c_str(), e.node.c_str(),
-                e.name.c_str());
+  return command_and_pid(e.command, e.pid) +
+         format(" %-10.10s %4.4s%c%c %-7.7s %18.18s %9.9s %10.10s %s\n", e.user.c_str(),
+                e.fd.c_str(), e.mode, e.lock, e.type.c_str(), e.device.c_str(),
+                e.size_off.c_str(), e.node.c_str(), e.name.c_str());
 }
 
 std::string mode_string(mode_t mode) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,26 +17,36 @@ namespace sim {
 // below 1024.  Rounded down, so free space is never overstated.
 std::string df_size(int64_t bytes);
 std::string df_header();
-// The name left-aligned in 20 columns, two blanks, Size, Used and Free
-// separated by three blanks, three blanks and the block size.
+// The name left-aligned in 20 columns and two blanks, then Size, Used and
+// Free separated by two blanks, then three blanks and the block size: the
+// total's number stands in 22-27 with its unit at 28, the free size's in
+// 40-45 with its unit at 46.
+constexpr size_t kDfTotalColumn = 22;
+constexpr size_t kDfFreeColumn = 40;
+constexpr size_t kDfSizeWidth = 7;
 std::string df_line(const std::string& name, int64_t size, int64_t used, int64_t free,
                     int block_size);
 
-// lsof: the pid right-aligned in columns 9 to 14 and the name from 81.
+// lsof: COMMAND left-aligned in 9, PID right-aligned in 5 (10-14), USER in
+// 10, FD in 4 with its mode and lock characters, TYPE in 7, DEVICE in 18,
+// SIZE/OFF in 9, NODE in 10, each after a blank, then a blank and the NAME
+// from 82.  Each field is cut to its width so the name never moves; a pid
+// of more than 5 digits takes room from the command instead.
 struct LsofEntry {
   std::string command;
   pid_t pid = 0;
   std::string user;
-  std::string fd;        // "3u", "4r", "5w"
+  std::string fd;        // the descriptor number
+  char mode = 'u';       // r, w or u
+  char lock = ' ';       // no lock
   std::string type;      // REG, DIR, CHR, FIFO, unix, ...
   std::string device;    // "8,1"
   std::string size_off;  // a size for regular files, else an offset
   std::string node;
   std::string name;
 };
-constexpr size_t kLsofPidColumn = 9;
-constexpr size_t kLsofPidWidth = 6;
-constexpr size_t kLsofNameColumn = 81;
+constexpr size_t kLsofPidEnd = 15;  // one past the pid's last digit
+constexpr size_t kLsofNameColumn = 82;
 std::string lsof_header();
 std::string lsof_line(const LsofEntry& e);
 

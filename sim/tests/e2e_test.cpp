@@ -12,6 +12,7 @@
 
 #include "common/usage.h"
 #include "device.h"
+#include "support/long_test.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ class PartitionWatch {
 };
 
 TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
+  testing_support::long_test_starts(
+      "a simulated device boots and fills its partition through rotations and reclamations");
   // The rotation is made on a poll that finds the files within 6 MB of the
   // size while more than 5 MB is still free, so the services must write
   // well under 1 MB between polls: a poll takes 15 device seconds plus its

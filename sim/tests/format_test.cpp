@@ -32,25 +32,22 @@ TEST(DfFormat, SizesKeepTheirIntegerPartBelow1024AndRoundDown) {
 
 TEST(DfFormat, LineColumns) {
   std::string line = sim::df_line("/logger", 24 * M, 6 * M + 512 * K, 17 * M + 512 * K, 4096);
-  ASSERT_GE(line.size(), 49u);
-  EXPECT_EQ(line.substr(0, 22), "/logger" + std::string(15, ' '));
-  EXPECT_EQ(line.substr(22, 7), "  24.0M");  // Size: integer in 22-25, unit at 28
-  EXPECT_EQ(line.substr(29, 3), "   ");
-  EXPECT_EQ(line.substr(32, 7), "   6.5M");  // Used
-  EXPECT_EQ(line.substr(39, 3), "   ");
-  EXPECT_EQ(line.substr(42, 7), "  17.5M");  // Free: integer in 42-45
-  EXPECT_EQ(line.substr(49), "   4096\n");
-  // What a reader of the fixed columns gets: the total from 23-27 with the
-  // unit at 28, the free number from 41-45.
+  EXPECT_EQ(line, "/logger" + std::string(13, ' ') + "    24.0M     6.5M    17.5M   4096\n");
+  // The total's number in 22-27 with its unit at 28, the free size's number
+  // in 40-45 with its unit at 46.
+  EXPECT_EQ(line.substr(sim::kDfTotalColumn, sim::kDfSizeWidth), "  24.0M");
+  EXPECT_EQ(line.substr(sim::kDfFreeColumn, sim::kDfSizeWidth), "  17.5M");
   EXPECT_EQ(strtol(line.substr(23, 5).c_str(), nullptr, 10), 24);
   EXPECT_EQ(line[28], 'M');
   EXPECT_EQ(strtol(line.substr(41, 5).c_str(), nullptr, 10), 17);
+  EXPECT_EQ(line[46], 'M');
 
-  // A four-digit total and a free size in another unit keep the layout.
+  // Four digits and another unit keep every column where it is.
   line = sim::df_line("/data", 1023 * M + 950 * K, 1023 * M, 300 * K, 4096);
-  EXPECT_EQ(line.substr(22, 7), "1023.9M");
-  EXPECT_EQ(line.substr(42, 7), " 300.0K");
-  EXPECT_EQ(sim::df_header().find("Size"), 25u);  // the header lines up too
+  EXPECT_EQ(line.substr(20), "  1023.9M  1023.0M   300.0K   4096\n");
+  std::string header = sim::df_header();
+  EXPECT_EQ(header.find("Size") + 4, sim::kDfTotalColumn + sim::kDfSizeWidth) << header;
+  EXPECT_EQ(header.find("Free") + 4, sim::kDfFreeColumn + sim::kDfSizeWidth) << header;
 }
 
 // A capture service's descriptor of its current file.
@@ -59,7 +56,7 @@ sim::LsofEntry capture_descriptor(int pid) {
   e.command = "privlog-devsim";
   e.pid = pid;
   e.user = "root";
-  e.fd = "3w";
+  e.fd = "3";
   e.type = "REG";
   e.device = "254,0";
   e.size_off = "4096";
@@ -68,21 +65,32 @@ sim::LsofEntry capture_descriptor(int pid) {
   return e;
 }
 
-TEST(LsofFormat, PidAtNineToFourteenNameFromEightyOne) {
-  sim::LsofEntry e = capture_descriptor(977);  // its command is longer than its column: cut
-  e.user = "u0_a1234567";
-  e.size_off = "123456789012345";
+TEST(LsofFormat, FieldsAtTheDeviceColumnsNameFromEightyTwo) {
+  sim::LsofEntry e = capture_descriptor(977);
+  e.mode = 'w';
   std::string line = sim::lsof_line(e);
-  EXPECT_EQ(line.substr(sim::kLsofPidColumn, sim::kLsofPidWidth), "   977");
-  EXPECT_EQ(line.substr(sim::kLsofNameColumn), e.name + "\n");
-  EXPECT_EQ(line.substr(0, 9), "privlog- ");
+  //        COMMAND   PID   USER       FD    TYPE    DEVICE             SIZE/OFF  NODE       NAME
+  EXPECT_EQ(line, "privlog-d   977 root          3w  REG                  254,0      4096   10952948 " +
+                      e.name + "\n");
+  EXPECT_EQ(line.substr(9, 6), "   977");  // the pid as a reader of 9-14 gets it
+  EXPECT_EQ(line.substr(sim::kLsofNameColumn - 1), " " + e.name + "\n");
 
-  e.pid = 4194304;  // the largest pid Linux gives has 7 digits
-  e.name = "/logger/x";
-  line = sim::lsof_line(e);
-  EXPECT_EQ(strtol(line.substr(9, 6).c_str(), nullptr, 10) > 0, true);
-  EXPECT_EQ(sim::lsof_header().find("NAME"), sim::kLsofNameColumn);
-  EXPECT_EQ(sim::lsof_header().find("PID"), 12u);  // right-aligned over 9-14
+  // Overlong fields are cut and a pid of more than 5 digits takes room from
+  // the command, so the name never moves.
+  e.user = "u0_a1234567890";
+  e.size_off = "123456789012345";
+  e.device = std::string(30, '9');
+  for (pid_t pid : {1, 99999, 123456, 4194304}) {
+    e.pid = pid;
+    line = sim::lsof_line(e);
+    EXPECT_EQ(line.substr(sim::kLsofNameColumn), e.name + "\n") << line;
+    std::string digits = std::to_string(pid);
+    EXPECT_EQ(line.substr(sim::kLsofPidEnd - digits.size(), digits.size() + 1), digits + " ")
+        << line;
+  }
+  std::string header = sim::lsof_header();
+  EXPECT_EQ(header.find("NAME"), sim::kLsofNameColumn);
+  EXPECT_EQ(header.find("PID") + 3, sim::kLsofPidEnd);
 }
 
 TEST(LsFormat, OwnerInColumnsElevenToEighteen) {
@@ -138,17 +146,17 @@ TEST(ProductParsers, ReadTheToolboxLines) {
   };
   for (const Case& c : cases) {
     std::string line = sim::df_line("/logger", c.size, c.size - c.free, c.free, 4096);
-    EXPECT_EQ(parse_df_line(line, kDfTotalColumn).mb, c.total_mb) << line;
-    EXPECT_EQ(parse_df_line(line, kDfFreeColumn).mb, c.free_mb) << line;
+    EXPECT_EQ(parse_df_line(line, DfField::Size).mb, c.total_mb) << line;
+    EXPECT_EQ(parse_df_line(line, DfField::Free).mb, c.free_mb) << line;
   }
 
   sim::LsofEntry e = capture_descriptor(31337);
   std::string line = sim::lsof_line(e);
   EXPECT_EQ(parse_pid(lsof_pid_text(line)), 31337);
-  EXPECT_EQ(lsof_name_field(line), e.name);
+  EXPECT_EQ(lsof_name_field(line), " " + e.name);  // the field from 81 begins with the blank
 
   line = sim::ls_long_line(S_IFDIR | 0771, "u0_a55", "u0_a55", 4096, 0, "cache");
-  EXPECT_EQ(trim_owner_name(owner_field(line)), "u0_a55");
+  EXPECT_EQ(trim_owner_name(owner_field(line).view()), "u0_a55");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(Toolbox, LsofListsHeldFilesUnderTheRootByDevicePath) {
   std::vector<std::string> lines = simtest::lines(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_EQ(strtol(lines[0].substr(9, 6).c_str(), nullptr, 10), held.pid());
-  EXPECT_EQ(lines[0].substr(81), "/logger/kernlog_1");
+  EXPECT_EQ(lines[0].substr(81), " /logger/kernlog_1");
   EXPECT_FALSE(contains(shell(dev, "lsof").out, "outside")) << "only files under the root";
   unlink("/tmp/privlog-sim-outside-kernlog");
 }
@@ -67,9 +67,9 @@ TEST(Toolbox, DfShowsConfiguredSizesAndWhatTheFilesTake) {
   std::vector<std::string> lines = simtest::lines(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[3].substr(0, 5), "/data");
-  EXPECT_EQ(lines[3].substr(42, 7), " 150.0M");
+  EXPECT_EQ(lines[3].substr(40, 7), " 150.0M");
   EXPECT_EQ(lines[4].substr(0, 7), "/logger");
-  EXPECT_EQ(lines[4].substr(22, 27), "  24.0M      3.0M     21.0M");
+  EXPECT_EQ(lines[4].substr(22, 25), "  24.0M     3.0M    21.0M");
   EXPECT_EQ(shell(dev, "df | grep /logger").out, lines[4] + "\n");
 }
 

@@ -30,19 +30,17 @@ std::string read_first_line(const std::string& path) {
   return line;
 }
 
-// "3u" / "3r" / "3w" from the open flags in fdinfo.
-std::string fd_text(const std::string& proc, int fd) {
+// 'u', 'r' or 'w' from the open flags in fdinfo.
+char fd_mode(const std::string& proc, int fd) {
   sim::File f(fopen((proc + "/fdinfo/" + std::to_string(fd)).c_str(), "re"));
-  char mode = 'u';
   char line[256];
   while (f && fgets(line, sizeof(line), f.get())) {
     if (strncmp(line, "flags:", 6) != 0) continue;
     long flags = strtol(line + 6, nullptr, 8);
     int acc = static_cast<int>(flags & 03);
-    mode = acc == 0 ? 'r' : acc == 1 ? 'w' : 'u';
-    break;
+    return acc == 0 ? 'r' : acc == 1 ? 'w' : 'u';
   }
-  return std::to_string(fd) + mode;
+  return 'u';
 }
 
 const char* type_text(mode_t m) {
@@ -61,7 +59,8 @@ void print_entry(const sim::OpenFile& f, const std::string& root) {
   e.pid = f.pid;
   struct stat pst;
   e.user = stat(f.proc.c_str(), &pst) == 0 ? sim::android_name(pst.st_uid) : "?";
-  e.fd = fd_text(f.proc, f.fd);
+  e.fd = std::to_string(f.fd);
+  e.mode = fd_mode(f.proc, f.fd);
   e.name = sim::to_device(root, f.target);
   struct stat st;
   if (stat((f.proc + "/fd/" + std::to_string(f.fd)).c_str(), &st) == 0) {

@@ -1,12 +1,13 @@
 // monitor.cpp - the size monitor of a running capture.
 //
-// The current capture files are found once; each poll then costs the two
-// opens of those files and one df run (plus one more while the total size
-// is still unknown).
+// The current capture files are found at the start and again after each
+// rotation; an ordinary poll costs two file sizes and one df run (plus one
+// more while the total size is still unknown).
 #include "capture/monitor.h"
 
 #include <inttypes.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <optional>
 
@@ -45,54 +46,87 @@ bool find_current(char (&path)[platform::kPathSize], const char* dir, const char
   return platform::bformat(path, "%s%s", dir, name);
 }
 
-// Polls the two files; returns only when no room can be made and capture
-// is to be ended.
-void poll(const char* kernelPath, const char* mainPath, std::optional<int64_t> limit) {
+// The two files being written: the ones measured and, at the end, whose
+// holders are ended.
+struct CurrentFiles {
+  char kernel[platform::kPathSize] = {};
+  char main[platform::kPathSize] = {};
+
+  void log() const {
+    platform::logE("startMonitor kernelFileName=%s, mainFileName=%s,\n", kernel, main);
+  }
+  int64_t size() const { return get_file_size(kernel) + get_file_size(main); }
+};
+
+// A rotation makes the services write new files.  A tag with no file now
+// keeps its path rather than measuring nothing.
+void follow(CurrentFiles& files, const char* dir) {
+  char path[platform::kPathSize] = {};
+  if (find_current(path, dir, paths::kKernelTag)) memcpy(files.kernel, path, sizeof(path));
+  if (find_current(path, dir, paths::kMainTag)) memcpy(files.main, path, sizeof(path));
+  files.log();
+}
+
+// Polls the current files; returns only when no room can be made and
+// capture is to be ended, with |files| naming what the services write then.
+void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
+  bool rotated = false;
   for (;;) {
+    // Once per rotation, on the poll after it: the services have had the
+    // poll's pause to open their new files, and ordinary polls list nothing.
+    if (rotated) {
+      follow(files, dir);
+      rotated = false;
+    }
     // A total that could not be read is read again until it is known, and
     // no rotation is made on an unknown limit.
     if (!limit) limit = size_limit(probeLoggerPartitionTotalSize());
-    int64_t size = get_file_size(kernelPath) + get_file_size(mainPath);
+    // Free before the sizes: files that cross the limit between the two
+    // readings then rotate instead of looking like a shortage.
     std::optional<int> free = probeLoggerPartitionFreeSize();
+    int64_t size = files.size();
     platform::logE("totalSize=%" PRId64 ", size=%" PRId64 "\n", limit.value_or(kUnreadLog), size);
 
     if (limit && size >= *limit) {
       restart_save_log_to_private_service();
+      rotated = true;
       free = probeLoggerPartitionFreeSize();
-      if (free && *free <= kAfterRotationExitMB) return;
+      if (free && *free <= kAfterRotationExitMB) break;
     }
     // An unreadable free size is not a full partition.
-    if (free && *free <= kReclaimAtMB && freeLoggerPartitionSpace() == -1) return;
+    if (free && *free <= kReclaimAtMB && freeLoggerPartitionSpace() == -1) break;
 
     platform::logE("startMonitor size=%" PRId64 ", freeSize=%d\n", size, free.value_or(kUnreadLog));
     platform::sleep(kPollPauseSeconds);
   }
+  // Ended on the poll of a rotation: the services it stopped hold nothing,
+  // the ones it started hold the files whose holders are to be ended.
+  if (rotated) follow(files, dir);
 }
 
 void watch(const char* dir) {
   std::optional<int> totalMB = probeLoggerPartitionTotalSize();
   platform::sleep(kSetupPauseSeconds);
 
-  char kernelPath[platform::kPathSize] = {};
-  char mainPath[platform::kPathSize] = {};
-  if (!find_current(kernelPath, dir, paths::kKernelTag)) {
+  CurrentFiles files;
+  if (!find_current(files.kernel, dir, paths::kKernelTag)) {
     platform::logE("startMonitor exit , can not find the kernlog file");
     return;
   }
-  if (!find_current(mainPath, dir, paths::kMainTag)) {
+  if (!find_current(files.main, dir, paths::kMainTag)) {
     platform::logE("startMonitor exit , can not find the mainlog file");
     return;
   }
-  platform::logE("startMonitor kernelFileName=%s, mainFileName=%s,\n", kernelPath, mainPath);
-  if (get_pid_by_file_name(mainPath) == -1 || get_pid_by_file_name(kernelPath) == -1) {
+  files.log();
+  if (get_pid_by_file_name(files.main) == -1 || get_pid_by_file_name(files.kernel) == -1) {
     platform::logE("startMonitor logger service not start, exit!!");
     return;
   }
 
-  poll(kernelPath, mainPath, size_limit(totalMB));
+  poll(files, dir, size_limit(totalMB));
   platform::logE("startMonitor exit , size is over than 5M, and kill logcat service");
-  kill_file_holder(kernelPath);
-  kill_file_holder(mainPath);
+  kill_file_holder(files.kernel);
+  kill_file_holder(files.main);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ void getLogCopyServiceUserIdName() {
   if (!ls.gets(line, sizeof(line))) return;
 
   char ret[kUidNameSize] = {};
-  std::string_view field = owner_field(line);
-  memcpy(ret, field.data(), field.size());
+  OwnerField field = owner_field(line);
+  memcpy(ret, field.text, field.size);
   std::string_view name = trim_owner_name(ret);
   memcpy(UidName, name.data(), name.size());
   UidName[name.size()] = '\0';

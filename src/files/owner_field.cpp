@@ -2,19 +2,43 @@
 #include "files/owner_field.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <cstring>
 
 namespace {
 
-constexpr size_t kOwnerBegin = 11;
-constexpr size_t kOwnerWidth = 8;
 constexpr size_t kKeptPrefix = 2;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_number(std::string_view field) {
+  return std::all_of(field.begin(), field.end(), is_digit);
+}
 
 }  // namespace
 
-std::string_view owner_field(std::string_view line) {
-  if (line.size() <= kOwnerBegin) return {};
-  return line.substr(kOwnerBegin, kOwnerWidth);
+OwnerField owner_field(std::string_view line) {
+  OwnerField owner;
+  // A zero byte ends the line, as it ends the text read into a buffer.
+  line = line.substr(0, line.find('\0'));
+  size_t i = 0;
+  for (bool mode = true; i < line.size();) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    size_t begin = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    std::string_view field = line.substr(begin, i - begin);
+    if (field.empty()) break;
+    if (mode) {
+      mode = false;
+    } else if (!is_number(field)) {
+      field = field.substr(0, kOwnerWidth);
+      memcpy(owner.text, field.data(), field.size());
+      memset(owner.text + field.size(), ' ', kOwnerWidth - field.size());
+      owner.size = kOwnerWidth;
+      break;
+    }
+  }
+  return owner;
 }
 
 std::string_view trim_owner_name(std::string_view field) {

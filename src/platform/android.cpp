@@ -43,6 +43,8 @@ UniqueFile fopen(const char* path, const char* mode) {
   return UniqueFile(::fopen(path, m));
 }
 
+int stat(const char* path, struct stat* st) { return ::stat(path, st); }
+
 int remove(const char* path) { return ::remove(path); }
 
 int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }

@@ -262,6 +262,15 @@ UniqueFile fopen(const char* path, const char* mode) {
   return UniqueFile(::fopen(p.c_str(), m));
 }
 
+int stat(const char* path, struct stat* st) {
+  HostPath p(path);
+  if (!p.ok()) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return ::stat(p.c_str(), st);
+}
+
 int remove(const char* path) {
   HostPath p(path);
   if (!p.ok()) {

@@ -83,6 +83,8 @@ bool exists(const char* path);  // access(path, F_OK) == 0
 UniqueFd open(const char* path, int flags, mode_t mode = 0666);
 // fopen(3) on a device path.
 UniqueFile fopen(const char* path, const char* mode);
+// stat(2) on a device path; -1 with errno set on failure.
+int stat(const char* path, struct stat* st);
 int remove(const char* path);
 // lstat(2) on a device path: a link is described, not followed.
 int lstat(const char* path, struct stat* st);

@@ -2,52 +2,77 @@
 #include "probes/df_line.h"
 
 #include <climits>
-#include <cstdint>
 
 namespace {
 
-// Bounds that keep the scaled mantissa well inside int64_t.
-constexpr size_t kMaxIntDigits = 9;
+// More than 6 decimals is no df output, and keeps the power of ten small.
 constexpr size_t kMaxFracDigits = 6;
+constexpr int64_t kKiBPerMB = 1024;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The |index|-th blank-separated field of |line|; empty when there is none.
+std::string_view nth_field(std::string_view line, size_t index) {
+  size_t i = 0;
+  for (size_t n = 0;; ++n) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    size_t begin = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    if (begin == i) return {};
+    if (n == index) return line.substr(begin, i - begin);
+  }
+}
+
+// KiB in one unit; 0 for a character that is no unit.
+int64_t unit_kib(char unit) {
+  switch (unit) {
+    case 'K': return 1;
+    case 'M': return kKiBPerMB;
+    case 'G': return kKiBPerMB << 10;
+    case 'T': return kKiBPerMB << 20;
+    case 'P': return kKiBPerMB << 30;
+    default: return 0;
+  }
+}
 
 }  // namespace
 
-DfReading parse_df_line(std::string_view line, DfColumn column) {
+DfReading parse_df_line(std::string_view line, DfField field) {
   DfReading r;
-  if (line.size() <= column.begin) return r;
-  size_t end_of_column = column.begin + column.width;
-  r.text = line.substr(column.begin, column.width);
-  r.unit = end_of_column < line.size() ? line[end_of_column] : '\0';
-  size_t i = column.begin;
-  while (i < end_of_column && i < line.size() && line[i] == ' ') ++i;
-  if (i >= end_of_column || i >= line.size() || !is_digit(line[i])) return r;
+  if (nth_field(line, static_cast<size_t>(DfField::Free)).empty()) return r;
+  std::string_view f = nth_field(line, static_cast<size_t>(field));
 
   int64_t mantissa = 0;
-  size_t int_digits = 0, frac_digits = 0;
-  for (; i < line.size() && is_digit(line[i]); ++i, ++int_digits) {
-    mantissa = mantissa * 10 + (line[i] - '0');
-    if (int_digits >= kMaxIntDigits) return r;
+  size_t i = 0, frac_digits = 0;
+  bool overflow = false;
+  for (; i < f.size() && is_digit(f[i]); ++i) {
+    overflow |= __builtin_mul_overflow(mantissa, 10, &mantissa) ||
+                __builtin_add_overflow(mantissa, f[i] - '0', &mantissa);
   }
-  if (i < line.size() && line[i] == '.') {
-    for (++i; i < line.size() && is_digit(line[i]); ++i, ++frac_digits) {
-      mantissa = mantissa * 10 + (line[i] - '0');
-      if (frac_digits >= kMaxFracDigits) return r;
+  size_t int_digits = i;
+  if (int_digits > 0 && i < f.size() && f[i] == '.') {
+    for (++i; i < f.size() && is_digit(f[i]); ++i, ++frac_digits) {
+      overflow |= __builtin_mul_overflow(mantissa, 10, &mantissa) ||
+                  __builtin_add_overflow(mantissa, f[i] - '0', &mantissa);
     }
   }
-  r.text = line.substr(column.begin, i - column.begin);
-  r.unit = i < line.size() ? line[i] : '\0';
+  r.text = f.substr(0, i);
+  size_t after = static_cast<size_t>(f.data() - line.data()) + i;
+  r.unit = after < line.size() ? line[after] : '\0';
+  if (int_digits == 0 || overflow || frac_digits > kMaxFracDigits) return r;
 
+  // Without a letter the field is a count of 1K blocks.
+  int64_t scale = 1;
+  if (i < f.size()) {
+    scale = unit_kib(f[i]);
+    if (scale == 0 || i + 1 != f.size()) return r;
+  }
   int64_t divisor = 1;
   for (size_t d = 0; d < frac_digits; ++d) divisor *= 10;
-  switch (r.unit) {
-    case 'K': divisor *= 1024; break;
-    case 'M': break;
-    case 'G': mantissa *= 1024; break;
-    default: return r;
-  }
-  int64_t mb = mantissa / divisor;
-  if (mb <= INT_MAX) r.mb = static_cast<int>(mb);
+  int64_t scaled = 0;
+  if (__builtin_mul_overflow(mantissa, scale, &scaled)) return r;
+  r.kib = scaled / divisor;
+  if (*r.kib / kKiBPerMB <= INT_MAX) r.mb = static_cast<int>(*r.kib / kKiBPerMB);
   return r;
 }

@@ -2,30 +2,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-// Where a size's number begins: the first non-blank character within
-// [begin, begin + width) of the line.
-struct DfColumn {
-  size_t begin;
-  size_t width;
-};
-
-// Total size: the six characters 22 to 27, so a four-digit integer part
-// ("1023.9M") is read whole.
-constexpr DfColumn kDfTotalColumn{22, 6};
-// Free size: the number beginning within the characters 41 to 45.
-constexpr DfColumn kDfFreeColumn{41, 5};
+// The blank-separated fields of a df line that hold the sizes: every df
+// privlog meets prints the file system or mount, then Size, Used and Free
+// (or Available), whatever widths its columns have.
+enum class DfField : size_t { Size = 1, Free = 3 };
 
 struct DfReading {
-  std::string_view text;  // the column from |begin| up to the unit letter
+  std::string_view text;  // the field's number, without its unit letter
   char unit = '\0';       // the character after the number ('\0' past the end)
-  std::optional<int> mb;  // whole megabytes, rounded down; nothing if unreadable
+  std::optional<int64_t> kib;  // the size in KiB, rounded down
+  std::optional<int> mb;       // whole megabytes, rounded down; nothing beyond int
 };
 
-// Reads the number that begins in |column| (digits, then optionally a
-// point and more digits) and scales it by the unit letter right after it:
-// K, M or G.  The decimal part is kept until the number is scaled.  A
-// column without digits, another letter, or a size beyond int gives no mb.
-DfReading parse_df_line(std::string_view line, DfColumn column);
+// Reads |field| of |line|: digits, optionally a point and more digits,
+// then a unit letter K, M, G, T or P, or none (a count of 1K blocks), and
+// nothing more in the field.  The decimal part is kept until the number is
+// scaled.  A line that ends before its Free field is no df line of a
+// mount and gives no size.
+DfReading parse_df_line(std::string_view line, DfField field);

@@ -29,15 +29,21 @@ bool first_line(const char* command, char (&szBuf)[platform::kOutputLineSize]) {
   return df && df.gets(szBuf, sizeof(szBuf)) != nullptr;
 }
 
-// Reads the first line of |command| and its size at |column|, and logs
-// the number as it stands, the result and the unit letter.
+// Reads the first line of |command| and its size in |field|, and logs the
+// number as it stands, the result and the unit letter.
 template <typename Log>
-std::optional<int> probe(const char* command, DfColumn column, Log log) {
+std::optional<DfSize> probe(const char* command, DfField field, Log log) {
   char szBuf[platform::kOutputLineSize] = {};
   if (!first_line(command, szBuf)) return std::nullopt;
-  DfReading r = parse_df_line(szBuf, column);
+  DfReading r = parse_df_line(szBuf, field);
   log(NumberText(r).c_str(), r.mb.value_or(0), r.unit);
-  return r.mb;
+  if (!r.mb) return std::nullopt;
+  return DfSize{*r.mb, *r.kib};
+}
+
+std::optional<int> megabytes(std::optional<DfSize> size) {
+  if (!size) return std::nullopt;
+  return size->mb;
 }
 
 // Both free-size probes share this text.
@@ -48,17 +54,19 @@ void log_free_size(const char* ret, int size, char unit) {
 }  // namespace
 
 std::optional<int> probeLoggerPartitionTotalSize() {
-  return probe(kLoggerDf, kDfTotalColumn, [](const char* ret, int size, char unit) {
+  return megabytes(probe(kLoggerDf, DfField::Size, [](const char* ret, int size, char unit) {
     platform::logE("getLoggerPartitionTotalSize ret=%s, size=%d  szBuf[28]=%c\n", ret, size, unit);
-  });
+  }));
 }
 
-std::optional<int> probeLoggerPartitionFreeSize() {
-  return probe(kLoggerDf, kDfFreeColumn, log_free_size);
+std::optional<DfSize> probeLoggerPartitionFree() {
+  return probe(kLoggerDf, DfField::Free, log_free_size);
 }
+
+std::optional<int> probeLoggerPartitionFreeSize() { return megabytes(probeLoggerPartitionFree()); }
 
 std::optional<int> probeDataPartitionFreeSize() {
-  return probe(kDataDf, kDfFreeColumn, log_free_size);
+  return megabytes(probe(kDataDf, DfField::Free, log_free_size));
 }
 
 int getLoggerPartitionTotalSize() { return probeLoggerPartitionTotalSize().value_or(0); }

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "files/copy.h"
+#include "support/case_name.h"
 #include "support/device_tools.h"
 #include "support/sandbox.h"
 
+using testing_support::CaseName;
 using testing_support::DeviceTools;
 using testing_support::Sandbox;
 using testing_support::ScopedRoot;
@@ -89,6 +91,7 @@ TEST(FlagReply, PlantedReplyLinkIsNotFollowed) {
 }
 
 struct OwnerRun {
+  const char* name;
   const char* owner;
   const char* uid_name;
 };
@@ -131,10 +134,11 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryOncePerHandOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
-                         ::testing::Values(OwnerRun{"u0_a55", "u0_a55"},
-                                           OwnerRun{"u0_a5x", "u0_a5"},
-                                           OwnerRun{"system", "sy"},
-                                           OwnerRun{"u`tch`1", "u`tch`1"}));
+                         ::testing::Values(OwnerRun{"app", "u0_a55", "u0_a55"},
+                                           OwnerRun{"letter_last", "u0_a5x", "u0_a5"},
+                                           OwnerRun{"system", "system", "sy"},
+                                           OwnerRun{"backquotes", "u`tch`1", "u`tch`1"}),
+                         CaseName());
 
 TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   Sandbox dev;

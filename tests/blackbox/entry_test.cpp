@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "support/case_name.h"
 #include "support/sandbox.h"
 
+using testing_support::CaseName;
 using testing_support::Sandbox;
 
 namespace {
@@ -19,6 +21,7 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 struct OpsCase {
+  const char* name;
   int32_t ops;
   std::optional<int32_t> flag;    // /logger/flag afterwards
   std::optional<int32_t> result;  // result.txt afterwards (starts at 77)
@@ -44,11 +47,13 @@ TEST_P(OpsDispatch, ServesOnlyTheFirstSetBitAndClearsTheWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpsDispatch,
-    ::testing::Values(OpsCase{0x01, 1, 77}, OpsCase{0x03, 1, 77}, OpsCase{0x02, 0, 77},
-                      OpsCase{-1, 1, 77},
+    ::testing::Values(OpsCase{"flag_on", 0x01, 1, 77}, OpsCase{"on_before_off", 0x03, 1, 77},
+                      OpsCase{"flag_off", 0x02, 0, 77}, OpsCase{"every_bit", -1, 1, 77},
                       // Free size without a df to ask: the reply is 0.
-                      OpsCase{0x24, std::nullopt, 0},
-                      OpsCase{0x80, std::nullopt, 77}, OpsCase{0, std::nullopt, 77}));
+                      OpsCase{"free_size_before_stop", 0x24, std::nullopt, 0},
+                      OpsCase{"unknown_bit", 0x80, std::nullopt, 77},
+                      OpsCase{"none", 0, std::nullopt, 77}),
+    CaseName());
 
 // 0x04 is tested after 0x08 and before 0x40, whatever the bits' values.
 TEST(Dispatch, ExportWinsOverStop) {
@@ -103,6 +108,7 @@ TEST(Dispatch, SizeReplyNeverCreatesTheReplyFile) {
 }
 
 struct CommandLine {
+  const char* name;
   std::vector<std::string> args;
   bool usage;  // a usage line on standard error
 };
@@ -123,11 +129,15 @@ TEST_P(CommandLines, DoNothingAndExitOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, CommandLines,
-    ::testing::Values(CommandLine{{"private"}, false}, CommandLine{{"Private"}, true},
-                      CommandLine{{"private "}, true}, CommandLine{{"private", "x"}, true},
-                      CommandLine{{"a", "b", "c"}, true}));
+    ::testing::Values(CommandLine{"private", {"private"}, false},
+                      CommandLine{"capital_p", {"Private"}, true},
+                      CommandLine{"trailing_blank", {"private "}, true},
+                      CommandLine{"extra_word", {"private", "x"}, true},
+                      CommandLine{"three_words", {"a", "b", "c"}, true}),
+    CaseName());
 
 struct MissingPartition {
+  const char* name;
   std::vector<std::string> args;
   bool logcopy_dir;
 };
@@ -147,10 +157,12 @@ TEST_P(WithoutPartition, NoModeRunsAndTheRequestIsDroppedOnlyWithTheLogCopyDir) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WithoutPartition,
-                         ::testing::Values(MissingPartition{{}, true},
-                                           MissingPartition{{"private"}, true},
-                                           MissingPartition{{}, false},
-                                           MissingPartition{{"private"}, false}));
+                         ::testing::Values(MissingPartition{"boot", {}, true},
+                                           MissingPartition{"private", {"private"}, true},
+                                           MissingPartition{"boot_no_logcopy_dir", {}, false},
+                                           MissingPartition{"private_no_logcopy_dir", {"private"},
+                                                            false}),
+                         CaseName());
 
 TEST(Dispatch, LinkPlantedAsTheRequestFileIsNotFollowed) {
   Sandbox dev;

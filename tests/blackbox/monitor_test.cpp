@@ -1,15 +1,21 @@
 // Black-box runs of the size monitor: its setup exits, rotation at the size
-// limit, reclamation, the ends that kill the capture processes, failed
-// readings, and sizes beyond 32 bits.  df answers from a sequence, and the
-// capture files are held by real processes.
+// limit, the files it follows after a rotation, reclamation, the ends that
+// kill the capture processes, failed readings, and sizes beyond 32 bits.
+// df answers from a sequence, and the capture files are held by real
+// processes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "support/capture_device.h"
+#include "support/case_name.h"
 #include "support/df_sequence.h"
 
 using testing_support::CaptureDevice;
+using testing_support::CaseName;
 using testing_support::count_line;
 using testing_support::count_prefix;
 using testing_support::data_df;
@@ -78,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "startMonitor logger service not start, exit!!"},
         SetupCase{"mainlog_unheld", {"kernlog_1"}, {"mainlog_1"},
                   "startMonitor logger service not start, exit!!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(MonitorSetup, NamesTheCurrentFilesBeforeTheHolderTest) {
   CaptureDevice d;
@@ -142,7 +148,151 @@ INSTANTIATE_TEST_SUITE_P(Free, AfterRotation,
                          ::testing::Values(RotationCase{"one_mb_exit_4", 1, 0},
                                            // 2 MB goes on to reclaim, which finds nothing.
                                            RotationCase{"two_mb_exit_5", 2, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
+
+// What init does at a rotation, played from within the df run of the
+// rotation's start: the old capture processes end and new ones start, each
+// holding a new file.  Processes it starts are ended with it.
+class RotatingInit {
+ public:
+  explicit RotatingInit(const testing_support::Sandbox& dev) : dev_(dev) {}
+  ~RotatingInit() {
+    for (pid_t pid : started()) kill(pid, SIGKILL);
+  }
+
+  // A new capture file of |size| bytes held by a new process.
+  void start(const std::string& name, long long size) {
+    std::string f = "\"$PRIVLOG_ROOT/logger/" + name + "\"";
+    script_ += ": >> " + f + "; /usr/bin/truncate -s " + std::to_string(size) + " " + f + "\n";
+    script_ += "( exec 3>>" + f + "; exec /bin/sleep 300 ) </dev/null >/dev/null 2>&1 &\n";
+    script_ += "echo $! >> \"$PRIVLOG_ROOT" + std::string(kStarted) + "\"\n";
+  }
+  void stop(pid_t pid) { script_ += "kill -KILL " + std::to_string(pid) + "\n"; }
+  // Anything else that happens to the partition meanwhile.
+  void also(const std::string& sh) { script_ += sh + "\n"; }
+  const std::string& script() const { return script_; }
+
+  // Whether every process it started has ended (a zombie has, as no file
+  // is open in it any more).
+  bool all_ended() const {
+    for (pid_t pid : started()) {
+      if (!wait_gone_or_zombie(pid)) return false;
+    }
+    return !started().empty();
+  }
+
+ private:
+  static constexpr char kStarted[] = "/dev/init-started";
+  std::vector<pid_t> started() const {
+    std::vector<pid_t> out;
+    std::ifstream in(dev_.path(kStarted));
+    pid_t pid;
+    while (in >> pid) out.push_back(pid);
+    return out;
+  }
+  static bool wait_gone_or_zombie(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      size_t close = text.rfind(')');
+      if (!stat || close == std::string::npos || text.compare(close + 1, 3, " Z ") == 0) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+  const testing_support::Sandbox& dev_;
+  std::string script_;
+};
+
+std::string df_with_data(int total_mb, int free_mb) { return logger_df(total_mb, free_mb) + data_df(50); }
+
+struct FollowCase {
+  const char* name;
+  int free_after_rotation;  // 1: exit 4 right after it; 3: reclamation
+  // At the rotation: the new kernlog_2, and the new mainlog_2 or, when
+  // false, a FIFO planted under that name or no main file at all.
+  bool main_held;
+  const char* main_change;  // sh run at the rotation besides
+  std::string pair_line, size_line;
+};
+
+class FollowsCapture : public ::testing::TestWithParam<FollowCase> {};
+
+// Total 10 MB, limit 4 MB: the first files reach it and rotate.  From the
+// poll after the rotation the monitor measures the new files, and the end
+// of capture ends their holders.
+TEST_P(FollowsCapture, MeasuresAndEndsTheFilesWrittenAfterARotation) {
+  const FollowCase& c = GetParam();
+  Fixture f(3 * MB, 1 * MB);
+  std::string roomy = df_with_data(10, 50);
+  // start, total, poll 1, the rotation's start, after it; then a roomy
+  // poll and low free from there on.
+  DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, df_with_data(10, c.free_after_rotation), roomy,
+                          df_with_data(10, 3)});
+  RotatingInit init(f.d.dev);
+  init.stop(f.kern->pid());
+  init.stop(f.main->pid());
+  init.start("kernlog_2", 2 * MB);
+  if (c.main_held) init.start("mainlog_2", MB + 5);
+  init.also(c.main_change);
+  df.on_call(3, init.script());
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, c.pair_line), 1);
+  // One lookup at the start and one for the rotation, none on other polls.
+  EXPECT_EQ(count_prefix(log, "findNewestFileName tag=kernlog"), 2);
+  if (!c.size_line.empty()) EXPECT_GE(count_line(log, c.size_line), 2);
+  // The kills, kernel file first; a file nobody holds has no lookup line.
+  std::vector<std::string> killed{"get_pid_by_file_name fileName=/logger/kernlog_2,"};
+  if (c.main_held) killed.push_back("get_pid_by_file_name fileName=/logger/mainlog_2,");
+  ASSERT_GT(log.size(), killed.size());
+  auto tail = log.end() - static_cast<long>(killed.size());
+  EXPECT_EQ(tail[-1], kKillLine);
+  for (size_t i = 0; i < killed.size(); ++i) EXPECT_EQ(tail[i].rfind(killed[i], 0), 0u) << tail[i];
+  EXPECT_TRUE(init.all_ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rotation, FollowsCapture,
+    ::testing::Values(
+        FollowCase{"new_pair", 50, true, "",
+                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
+                   "totalSize=4194304, size=3145733\n"},
+        FollowCase{"new_pair_exit_4", 1, true, "",
+                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
+                   ""},
+        // Nothing left to reclaim on the rotation's poll: exit 5 at once.
+        FollowCase{"new_pair_exit_5", 3, true,
+                   "/bin/rm \"$PRIVLOG_ROOT/logger/kernlog_1\" \"$PRIVLOG_ROOT/logger/mainlog_1\"",
+                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
+                   ""},
+        // No main file at all: the old path stays (gone, so 0 bytes).
+        FollowCase{"main_missing_keeps_path", 50, false, "/bin/rm \"$PRIVLOG_ROOT/logger/mainlog_1\"",
+                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_1,\n",
+                   "totalSize=4194304, size=2097152\n"},
+        // The newest main file is a FIFO nobody writes: it is no capture
+        // file, so the regular one before it is measured.
+        FollowCase{"main_fifo_passed_over", 50, false,
+                   "/usr/bin/mkfifo \"$PRIVLOG_ROOT/logger/mainlog_2\"",
+                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_1,\n",
+                   "totalSize=4194304, size=3145728\n"}),
+    CaseName());
+
+// Free is read before the sizes: files that cross the limit while df runs
+// rotate on that poll instead of looking like a shortage with no rotation.
+TEST(MonitorPolls, FilesCrossingTheLimitDuringTheFreeReadingRotate) {
+  Fixture f(1, 1);
+  std::string roomy = logger_df(10, 50);
+  DfSequence df(f.d.dev, {roomy, roomy, logger_df(10, 3), roomy, logger_df(10, 1)});
+  df.on_call(2, "/usr/bin/truncate -s 4194303 \"$PRIVLOG_ROOT/logger/kernlog_1\"");
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  EXPECT_TRUE(f.killed());
+}
 
 TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
   Fixture f(1, 1);
@@ -163,10 +313,9 @@ TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
   EXPECT_TRUE(f.killed());
 }
 
-// A capture file that is free of holders but cannot be removed (here a
-// directory that is not empty) is no room made: neither the start's loop
-// nor the monitor repeats on it.
-TEST(MonitorReclaim, UnremovableFileEndsTheLoops) {
+// A directory that is not empty under a capture name is no capture file:
+// neither the start's loop nor the monitor tries it or repeats on it.
+TEST(MonitorReclaim, DirectoryUnderACaptureNameIsPassedOver) {
   Fixture f(1, 1);
   f.d.dev.make_dir("/logger/kernlog_0");
   f.d.dev.write_file("/logger/kernlog_0/x", "x");
@@ -177,7 +326,8 @@ TEST(MonitorReclaim, UnremovableFileEndsTheLoops) {
   EXPECT_TRUE(f.d.dev.exists("/logger/kernlog_0/x"));
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize="), 1);
-  EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/kernlog_0\n"), 2);
+  EXPECT_EQ(count_prefix(log, "freeLoggerPartitionSpace name="), 0);
+  EXPECT_EQ(count_line(log, "entry skipped, not a regular file: /logger/kernlog_0\n"), 3);
   EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
   expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());
@@ -251,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LargeCase{"small_files_stay", 1, "totalSize=3139436544, size=2\n", 3, false},
                       LargeCase{"three_gb_file_rotates", 3 * 1024 * MB,
                                 "totalSize=3139436544, size=3221225473\n", 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // With pauses shrunk, polls follow one another many times a second; each
 // costs exactly one df run and leaves no descriptor or child behind.

@@ -3,6 +3,7 @@
 // oversized names, and ending a real holder process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <string.h>
 
 #include <algorithm>
@@ -14,9 +15,11 @@
 #include "probes/capture_files.h"
 #include "probes/df_probe.h"
 #include "probes/holders.h"
+#include "support/case_name.h"
 #include "support/device_tools.h"
 #include "support/sandbox.h"
 
+using testing_support::CaseName;
 using testing_support::df_line;
 using testing_support::DeviceTools;
 using testing_support::Holder;
@@ -74,18 +77,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SizeReplies,
     ::testing::Values(
         SizeReply{"free", kDf, 0x20, 300,
-                  "getLoggerPartitionFreeSize ret=  300.0, size=300, szBuf[28]=M\n"},
+                  "getLoggerPartitionFreeSize ret=300.0, size=300, szBuf[28]=M\n"},
         SizeReply{"total", kDf, 0x40, 1536,
-                  "getLoggerPartitionTotalSize ret=   1.5, size=1536  szBuf[28]=G\n"},
+                  "getLoggerPartitionTotalSize ret=1.5, size=1536  szBuf[28]=G\n"},
         SizeReply{"four_digit_total", df_line("/logger", "1023.9M", "1.0M", "1022.9M"), 0x40,
                   1023, "getLoggerPartitionTotalSize ret=1023.9, size=1023  szBuf[28]=M\n"},
         // A failed reading is replied as 0, as the controller app expects.
-        SizeReply{"unknown_unit", df_line("/logger", "1.5T", "1.0T", "0.5T"), 0x20, 0,
-                  "getLoggerPartitionFreeSize ret=    0.5, size=0, szBuf[28]=T\n"},
+        SizeReply{"terabytes", df_line("/logger", "1.5T", "1.0T", "0.5T"), 0x20, 524288,
+                  "getLoggerPartitionFreeSize ret=0.5, size=524288, szBuf[28]=T\n"},
+        SizeReply{"unknown_unit", df_line("/logger", "1.5X", "1.0X", "0.5X"), 0x20, 0,
+                  "getLoggerPartitionFreeSize ret=0.5, size=0, szBuf[28]=X\n"},
         SizeReply{"no_partition", kDfHeader + df_line("/data", "1.0G", "0.5G", "0.5G"), 0x40, 0,
                   ""},
         SizeReply{"no_df_output", "", 0x20, 0, ""}),
-    [](const ::testing::TestParamInfo<SizeReply>& i) { return std::string(i.param.name); });
+    CaseName());
 
 TEST(Probes, TellAFailedReadingFromZero) {
   Sandbox dev;
@@ -99,7 +104,7 @@ TEST(Probes, TellAFailedReadingFromZero) {
   EXPECT_EQ(probeLoggerPartitionTotalSize(), 1024);
   EXPECT_EQ(probeDataPartitionFreeSize(), 0);
   EXPECT_TRUE(has_line(dev.log_messages(),
-                       "getLoggerPartitionFreeSize ret=  500.0, size=0, szBuf[28]=K\n"));
+                       "getLoggerPartitionFreeSize ret=500.0, size=0, szBuf[28]=K\n"));
 }
 
 // A sandbox with the device tools, the library pointed at it.
@@ -131,6 +136,7 @@ struct Device {
 };
 
 struct HeldCase {
+  const char* name;
   std::vector<std::string> held;
   std::string oldest, newest;
 };
@@ -147,11 +153,12 @@ TEST_P(Finders, OldestIsFreeAndNewestPrefersTheFirstHeld) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Finders,
-    ::testing::Values(HeldCase{{}, "kernlog_1", "old_kernlog_a"},
-                      HeldCase{{"kernlog_2"}, "kernlog_1", "kernlog_2"},
-                      HeldCase{{"kernlog_1"}, "kernlog_2", "kernlog_1"},
+    ::testing::Values(HeldCase{"none_held", {}, "kernlog_1", "old_kernlog_a"},
+                      HeldCase{"second_held", {"kernlog_2"}, "kernlog_1", "kernlog_2"},
+                      HeldCase{"first_held", {"kernlog_1"}, "kernlog_2", "kernlog_1"},
                       // Containment: a held kernlog_10 makes kernlog_1 in use.
-                      HeldCase{{"kernlog_10"}, "kernlog_2", "kernlog_1"}));
+                      HeldCase{"longer_name_held", {"kernlog_10"}, "kernlog_2", "kernlog_1"}),
+    CaseName());
 
 TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   Device d;
@@ -167,7 +174,7 @@ TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "findOldestFileName tag=kernlog, ret=unchanged\n    usingFileName=\n"));
   EXPECT_TRUE(has_line(
-      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName=/logger/mainlog_1\n"));
+      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName= /logger/mainlog_1\n"));
 }
 
 TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
@@ -183,7 +190,8 @@ TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
   d.dev.tool_prints("lsof", lsof);
   EXPECT_EQ(d.oldest(), "kernlog_13");
 
-  // Name fields end at 40 characters: "/logger/" and 32 more.
+  // Name fields end at 40 characters: the blank before the name,
+  // "/logger/" and 31 more.
   std::string longName = "kernlog_" + std::string(30, 'x');
   d.dev.remove_all("/logger");
   d.dev.make_dir("/logger");
@@ -195,9 +203,19 @@ TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
 TEST(Finders, OddListingLinesAreNeverNames) {
   Device d;
   std::string longLine = "kernlog_" + std::string(300, 'k') + "\n";
+  d.files({"kernlog_ok", "kernlog_2", "kernlog_much_too_long"});
   d.dev.tool_prints("ls", ".\n..\nkernlog/x\n" + longLine + "kernlog_ok\nkernlog_cut");
   EXPECT_EQ(d.oldest(), "kernlog_ok");
   EXPECT_EQ(d.newest(), "kernlog_ok");
+  // A last line without its newline is no name, but it was not too long;
+  // one that fills the buffer exactly was not either.
+  d.dev.tool_prints("ls", "kernlog_ok\n" + std::string(254, 'k'));
+  EXPECT_EQ(d.newest(), "kernlog_ok");
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("listing line skipped", 0) == 0; }),
+            2);
+  EXPECT_TRUE(has_line(log, "listing line skipped, longer than 254: " + longLine.substr(0, 254) + "\n"));
 
   // An entry too long for the caller's buffer is skipped, not cut.
   d.dev.tool_prints("ls", "kernlog_much_too_long\nkernlog_2\n");
@@ -208,6 +226,38 @@ TEST(Finders, OddListingLinesAreNeverNames) {
   strcpy(ret, "unchanged");
   EXPECT_EQ(findNewestFileName(ret, sizeof(ret), "/logger/", "kernlog"), -1);
   EXPECT_STREQ(ret, "unchanged");
+}
+
+// Entries that could never be reclaimed are passed over by both finders:
+// a directory, a FIFO, links, a name too long for its path on the partition
+// and one whose archive copy path in the log copy app's directory (41
+// characters before it) would not fit.
+TEST(Finders, OnlyRegularFilesWhosePathsFitAreTaken) {
+  Device d;
+  d.dev.make_dir("/logger/kernlog_1");
+  d.dev.write_file("/logger/kernlog_1/x", "x");
+  ASSERT_EQ(mkfifo(d.dev.path("/logger/kernlog_2").c_str(), 0666), 0);
+  d.dev.write_file("/data/elsewhere", "x");
+  d.dev.symlink(d.dev.path("/data/elsewhere"), "/logger/kernlog_3");
+  d.dev.symlink(d.dev.path("/data/nowhere"), "/logger/kernlog_4");
+  std::string fits = "kernlog_6" + std::string(213 - 9, 'a');
+  std::string too_long = "kernlog_7" + std::string(214 - 9, 'a');
+  std::string source_too_long = "kernlog_0" + std::string(240, 'a');
+  d.files({"kernlog_5", fits, too_long, source_too_long});
+  d.dev.make_dir("/logger/kernlog_8");
+
+  EXPECT_EQ(d.oldest(), "kernlog_5");
+  EXPECT_EQ(d.newest(), fits);
+  char ret[255] = "unchanged";
+  EXPECT_EQ(findOldestFileName(ret, sizeof(ret), "/logger/", "kernlog", 1), 1);
+  EXPECT_EQ(ret, fits);
+  EXPECT_EQ(findOldestFileName(ret, sizeof(ret), "/logger/", "kernlog", 2), -1);
+  auto log = d.dev.log_messages();
+  for (const char* n : {"kernlog_1", "kernlog_2", "kernlog_3", "kernlog_4", "kernlog_8"})
+    EXPECT_TRUE(has_line(log, "entry skipped, not a regular file: /logger/" + std::string(n) + "\n"))
+        << n;
+  for (const std::string& n : {too_long, source_too_long})
+    EXPECT_TRUE(has_line(log, "entry skipped, path too long: " + n + "\n"));
 }
 
 TEST(Holders, HostileNamesAreMatchedLiterallyAndRunNothing) {
@@ -250,7 +300,7 @@ TEST(Holders, PidLookupReadsTheFirstLine) {
 // must still count as held (0), or a file being written would be deleted
 // on its word.  A healthy run of the same kind gives -1.
 struct LsofRun {
-  const char* label;
+  const char* name;
   std::string body;  // the lsof tool's script; empty: no lsof at all
   int pid;
 };
@@ -269,7 +319,7 @@ TEST_P(LsofRuns, OnlyACleanRunCanSayNobodyHoldsTheFile) {
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), c.pid);
 }
 
-void PrintTo(const LsofRun& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const LsofRun& c, std::ostream* os) { *os << c.name; }
 
 std::string prints(const std::string& text) { return "/usr/bin/printf '%s' '" + text + "'\n"; }
 
@@ -287,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         LsofRun{"header_not_first", prints(lsof_line(5, "/logger/mainlog_1") + lsof_header_line()), 0},
         // A line longer than any lsof prints cannot be matched whole.
         LsofRun{"overlong_line", prints(lsof_header_line() + std::string(20000, 'x') + "\n"), 0}),
-    [](const ::testing::TestParamInfo<LsofRun>& i) { return std::string(i.param.label); });
+    CaseName());
 
 TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   Device d;
@@ -302,11 +352,17 @@ TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   unsetenv("PRIVLOG_TIME_SCALE");
 }
 
-TEST(FileSize, BytesOrZero) {
+// Only a regular file has a size, a link to one is followed.  (A FIFO is
+// among the monitor's cases, where a blocked reading cannot hang the suite.)
+TEST(FileSize, BytesOfARegularFileElseZero) {
   Device d;
   d.dev.write_file("/logger/kernlog_1", std::string(12345, 'x'));
-  EXPECT_EQ(get_file_size("/logger/kernlog_1"), 12345);
-  EXPECT_EQ(get_file_size("/logger/none"), 0);
+  d.dev.symlink(d.dev.path("/logger/kernlog_1"), "/logger/kernlog_link");
+  d.dev.make_dir("/logger/kernlog_dir");
+  const std::pair<const char*, int64_t> cases[] = {
+      {"/logger/kernlog_1", 12345}, {"/logger/kernlog_link", 12345}, {"/logger/none", 0},
+      {"/logger/kernlog_dir", 0}};
+  for (const auto& [path, size] : cases) EXPECT_EQ(get_file_size(path), size) << path;
 }
 
 }  // namespace

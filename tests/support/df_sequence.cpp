@@ -19,6 +19,8 @@ echo $((n + 1)) > "$d/count"
 read -r last < "$d/last"
 i=$n
 [ "$i" -gt "$last" ] && i=$last
+# What the world does while this reading is taken.
+[ -f "$d/hook.$n" ] && . "$d/hook.$n"
 read -r _ _ _ caller _ < "/proc/$PPID/stat"
 set -- /proc/$caller/fd/*
 echo $# >> "$d/fds"
@@ -36,6 +38,10 @@ DfSequence::DfSequence(const Sandbox& dev, const std::vector<std::string>& texts
   }
   dev_.write_file(std::string(kDir) + "/last", std::to_string(texts.size() - 1) + "\n");
   dev_.tool("df", kDf);
+}
+
+void DfSequence::on_call(int n, const std::string& script) const {
+  dev_.write_file(std::string(kDir) + "/hook." + std::to_string(n), script);
 }
 
 std::vector<int> DfSequence::numbers(const std::string& device_file) const {

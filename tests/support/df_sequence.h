@@ -19,6 +19,10 @@ class DfSequence {
  public:
   DfSequence(const Sandbox& dev, const std::vector<std::string>& texts);
 
+  // Runs |script| (sh, in the df process, before it prints) on the n-th
+  // run, counted from 0: the device changing between two readings.
+  void on_call(int n, const std::string& script) const;
+
   // How many times df has run.
   int calls() const;
   // Per run: open descriptors of the caller of the shell.

@@ -12,75 +12,92 @@
 #include "probes/line_reader.h"
 #include "probes/listing_entry.h"
 #include "probes/lsof_line.h"
+#include "support/case_name.h"
 #include "support/device_lines.h"
 
-using testing_support::df_line;
+using testing_support::CaseName;
 using testing_support::lsof_line;
 using testing_support::lsof_line_text;
 
 namespace {
 
-// A line whose character |at| starts |text|, blanks before it.
-std::string at(size_t column, const std::string& text) { return std::string(column, ' ') + text; }
-
 struct DfCase {
   const char* name;
   std::string line;
   std::optional<int> total, free;
-  char total_unit, free_unit;  // after the number, else after the column
+  std::string total_text, free_text;  // the number as the log line shows it
+  char free_unit;                     // the character after the free number
 };
 
 class DfLine : public ::testing::TestWithParam<DfCase> {};
 
-TEST_P(DfLine, ReadsEachSizeByItsOwnUnit) {
+TEST_P(DfLine, ReadsSizeAndFreeFieldsByTheirOwnUnits) {
   const DfCase& c = GetParam();
-  DfReading total = parse_df_line(c.line, kDfTotalColumn);
-  DfReading free = parse_df_line(c.line, kDfFreeColumn);
+  DfReading total = parse_df_line(c.line, DfField::Size);
+  DfReading free = parse_df_line(c.line, DfField::Free);
   EXPECT_EQ(total.mb, c.total);
   EXPECT_EQ(free.mb, c.free);
-  EXPECT_EQ(total.unit, c.total_unit);
+  EXPECT_EQ(total.text, c.total_text);
+  EXPECT_EQ(free.text, c.free_text);
   EXPECT_EQ(free.unit, c.free_unit);
 }
 
+// Lines in the device's columns (mount in 20, then each size in 6 with its
+// unit letter, two blanks apart: Free's number in 40 to 45), and in others.
 INSTANTIATE_TEST_SUITE_P(
     Cases, DfLine,
     ::testing::Values(
-        DfCase{"decimals_kept_until_scaled", df_line("/logger", "1.5G", "1.0M", "12.9M"), 1536,
-               12, 'G', 'M'},
-        DfCase{"four_digit_total", df_line("/logger", "1023.9M", "0.0M", "1023.9M"), 1023, 1023,
-               'M', 'M'},
-        // Each free size is scaled by its own letter, not the total's.
-        DfCase{"free_in_M_of_G", df_line("/logger", "1.5G", "1.2G", "300.0M"), 1536, 300, 'G',
+        DfCase{"decimals_kept_until_scaled",
+               "/logger                  1.5G     1.0M    12.9M  4096\n", 1536, 12, "1.5", "12.9",
                'M'},
-        DfCase{"free_in_G_of_M", df_line("/logger", "500.0M", "1.0M", "1.5G"), 500, 1536, 'M',
-               'G'},
-        DfCase{"kilobytes_round_down", df_line("/logger", "2048.0K", "1.0K", "500.0K"), 2, 0,
-               'K', 'K'},
-        DfCase{"real_zero", df_line("/data", "0.0M", "0.0M", "0.0M"), 0, 0, 'M', 'M'},
-        DfCase{"other_letter", df_line("/data", "2.0T", "1.0T", "1.0T"), std::nullopt,
-               std::nullopt, 'T', 'T'},
-        DfCase{"missing_unit", at(22, "   1.5   ") + at(10, "   3.0\n"), std::nullopt,
-               std::nullopt, ' ', '\n'},
-        DfCase{"short_line", "/logger    1.5G\n", std::nullopt, std::nullopt, '\0', '\0'},
-        DfCase{"line_ends_in_total", at(22, "   1.5G\n"), 1536, std::nullopt, 'G', '\0'},
-        // Digits left of a column belong to another field.
-        DfCase{"digits_before_columns", at(21, "91023.9M") + at(11, "7 300.0M\n"), 1023, 300, 'M',
-               'M'},
-        // A number that begins past the free column is not the free size.
-        DfCase{"digits_after_free_column", at(22, "   1.0M") + at(17, "12.0M\n"), 1, std::nullopt,
-               'M', '1'},
-        DfCase{"no_digits", at(22, "   -.-M") + at(13, "   x.yM\n"), std::nullopt,
-               std::nullopt, 'M', '.'},
-        DfCase{"beyond_int", at(22, "999999999.0G\n"), std::nullopt, std::nullopt, 'G', '\0'}),
-    [](const ::testing::TestParamInfo<DfCase>& i) { return std::string(i.param.name); });
+        // Each size is scaled by its own letter.
+        DfCase{"free_in_M_of_G", "/logger                  1.5G     1.2G   300.0M  4096\n", 1536,
+               300, "1.5", "300.0", 'M'},
+        DfCase{"free_in_G_of_M", "/logger                500.0M     1.0M     1.5G  4096\n", 500,
+               1536, "500.0", "1.5", 'G'},
+        // A four-digit free size reaches left of the old free column.
+        DfCase{"four_digit_free", "/logger               1023.9M     0.1M  1023.8M  4096\n",
+               1023, 1023, "1023.9", "1023.8", 'M'},
+        DfCase{"kilobytes_round_down", "/logger               2048.0K     1.0K   500.0K  4096\n",
+               2, 0, "2048.0", "500.0", 'K'},
+        DfCase{"real_zero", "/data                    0.0M     0.0M     0.0M  4096\n", 0, 0,
+               "0.0", "0.0", 'M'},
+        DfCase{"long_mount_name", "/mnt/vendor/persist/logger_partition    24.0M   23.0M   1.0M   4096\n",
+               24, 1, "24.0", "1.0", 'M'},
+        DfCase{"terabytes", "/data                    2.0T     0.8T     1.2T  4096\n", 2097152,
+               1258291, "2.0", "1.2", 'T'},
+        DfCase{"petabyte", "/data                    1.0P     0.0M     1.0P  4096\n", 1 << 30,
+               1 << 30, "1.0", "1.0", 'P'},
+        // Counts of 1K blocks, as a df without -h prints them.
+        DfCase{"blocks_without_unit", "/dev/block/dm-5   253920     12    253908   1% /logger\n",
+               247, 247, "253920", "253908", ' '},
+        DfCase{"tabs", "/logger\t24.0M\t23.0M\t1.0M\n", 24, 1, "24.0", "1.0", 'M'},
+        DfCase{"other_letter", "/data                    2.0X     1.0X     1.0X  4096\n",
+               std::nullopt, std::nullopt, "2.0", "1.0", 'X'},
+        DfCase{"more_after_unit", "/data                   2.0Gi     1.0G    1.0MB  4096\n",
+               std::nullopt, std::nullopt, "2.0", "1.0", 'M'},
+        DfCase{"no_digits", "/logger                  -.-M     x.yM      .5M  4096\n",
+               std::nullopt, std::nullopt, "", "", '.'},
+        DfCase{"header", "Filesystem               Size     Used     Free   Blksize\n",
+               std::nullopt, std::nullopt, "", "", 'F'},
+        // A line cut before its Free field is no mount's line.
+        DfCase{"short_line", "/logger    1.5G\n", std::nullopt, std::nullopt, "", "", '\0'},
+        DfCase{"beyond_int", "/logger  999999999.0G  1.0M  3000000G\n", std::nullopt,
+               std::nullopt, "999999999.0", "3000000", 'G'},
+        DfCase{"beyond_int64", "/logger  99999999999999999999  1  99999999999.9999999M\n",
+               std::nullopt, std::nullopt, "99999999999999999999", "99999999999.9999999", 'M'}),
+    CaseName());
 
-TEST(DfLine, NumberTextIsTheColumnUpToTheUnit) {
-  std::string line = df_line("/logger", "1.5G", "1.0M", "300.0M");
-  EXPECT_EQ(parse_df_line(line, kDfTotalColumn).text, "   1.5");
-  EXPECT_EQ(parse_df_line(line, kDfFreeColumn).text, "  300.0");
+TEST(DfLine, KeepsTheKiBOfAFreeSizeBelowAMegabyte) {
+  EXPECT_EQ(parse_df_line("/logger  24.0M  23.5M  0.5M  4096\n", DfField::Free).kib, 512);
+  EXPECT_EQ(parse_df_line("/dev/block/dm-5  24576  24000  576  98% /logger\n", DfField::Free).kib,
+            576);
+  EXPECT_EQ(parse_df_line("/logger  1.0T  0  0.1P\n", DfField::Free).kib,
+            (int64_t{1} << 40) / 10);
 }
 
 struct PidCase {
+  const char* name;
   std::string line;
   int pid;
 };
@@ -91,21 +108,24 @@ TEST_P(LsofPid, ReadsColumnsNineToFourteen) {
   EXPECT_EQ(parse_pid(lsof_pid_text(GetParam().line)), GetParam().pid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LsofPid,
-                         ::testing::Values(PidCase{lsof_line(977, "/logger/kernlog_1"), 977},
-                                           PidCase{lsof_line(32767, "/logger/a"), 32767},
-                                           PidCase{lsof_line_text("   977", "/logger/a"), 977},
-                                           PidCase{lsof_line_text("      ", "/logger/a"), 0},
-                                           PidCase{lsof_line_text("  abc ", "/logger/a"), 0},
-                                           PidCase{lsof_line_text("  12 3", "/logger/a"), 12},
-                                           // Digits past column 14 are not the pid's.
-                                           PidCase{"logcat       " + std::string(" 4567"), 4},
-                                           PidCase{"logcat\n", 0}, PidCase{"", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LsofPid,
+    ::testing::Values(PidCase{"held", lsof_line(977, "/logger/kernlog_1"), 977},
+                      PidCase{"five_digits", lsof_line(32767, "/logger/a"), 32767},
+                      PidCase{"leading_blanks", lsof_line_text("   977", "/logger/a"), 977},
+                      PidCase{"blank_column", lsof_line_text("      ", "/logger/a"), 0},
+                      PidCase{"letters", lsof_line_text("  abc ", "/logger/a"), 0},
+                      PidCase{"blank_inside", lsof_line_text("  12 3", "/logger/a"), 12},
+                      // Digits past column 14 are not the pid's.
+                      PidCase{"digits_past_column", "logcat       " + std::string(" 4567"), 4},
+                      PidCase{"short_line", "logcat\n", 0}, PidCase{"empty", "", 0}),
+    CaseName());
 
 TEST(LsofName, FromColumn81AtMost40WithoutTheNewline) {
   std::string long_name = "/logger/" + std::string(50, 'k');
-  EXPECT_EQ(lsof_name_field(lsof_line(1, "/logger/kernlog_1")), "/logger/kernlog_1");
-  EXPECT_EQ(lsof_name_field(lsof_line(1, long_name)), long_name.substr(0, 40));
+  // On the device's lines the field begins with the blank before the name.
+  EXPECT_EQ(lsof_name_field(lsof_line(1, "/logger/kernlog_1")), " /logger/kernlog_1");
+  EXPECT_EQ(lsof_name_field(lsof_line(1, long_name)), " " + long_name.substr(0, 39));
   EXPECT_EQ(lsof_name_field(std::string(81, ' ') + "\n"), "");
   EXPECT_EQ(lsof_name_field(std::string(81, ' ') + "x\n"), "x");
   EXPECT_EQ(lsof_name_field("short\n"), "");
@@ -193,6 +213,7 @@ TEST(InUseList, FieldIsCutAt40) {
 }
 
 struct EntryCase {
+  const char* name;
   std::string piece;
   bool after_piece;
   std::optional<std::string> entry;
@@ -208,16 +229,19 @@ TEST_P(ListingEntry, OnlyWholeLinesNamingAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListingEntry,
-    ::testing::Values(EntryCase{"kernlog_1\n", false, "kernlog_1"},
-                      EntryCase{"kernlog_$(touch x)\n", false, "kernlog_$(touch x)"},
-                      EntryCase{".\n", false, std::nullopt}, EntryCase{"..\n", false, std::nullopt},
-                      EntryCase{"\n", false, std::nullopt},
-                      EntryCase{"../kernlog\n", false, std::nullopt},
-                      EntryCase{"/logger/kernlog_1\n", false, std::nullopt},
+    ::testing::Values(EntryCase{"plain", "kernlog_1\n", false, "kernlog_1"},
+                      EntryCase{"substitution", "kernlog_$(touch x)\n", false,
+                                "kernlog_$(touch x)"},
+                      EntryCase{"dot", ".\n", false, std::nullopt},
+                      EntryCase{"dot_dot", "..\n", false, std::nullopt},
+                      EntryCase{"empty_line", "\n", false, std::nullopt},
+                      EntryCase{"parent_path", "../kernlog\n", false, std::nullopt},
+                      EntryCase{"absolute_path", "/logger/kernlog_1\n", false, std::nullopt},
                       // The pieces of a line longer than the buffer, first and last.
-                      EntryCase{std::string(254, 'k'), false, std::nullopt},
-                      EntryCase{"kernlog_tail\n", true, std::nullopt},
+                      EntryCase{"long_line_head", std::string(254, 'k'), false, std::nullopt},
+                      EntryCase{"long_line_tail", "kernlog_tail\n", true, std::nullopt},
                       // A last line without its newline would lose a character.
-                      EntryCase{"kernlog_2", false, std::nullopt}));
+                      EntryCase{"no_newline", "kernlog_2", false, std::nullopt}),
+    CaseName());
 
 }  // namespace
