@@ -3,6 +3,7 @@
 // oversized names, and ending a real holder process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <string.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ using testing_support::CaseName;
 using testing_support::df_line;
 using testing_support::DeviceTools;
 using testing_support::Holder;
+using testing_support::lsof_header_line;
 using testing_support::lsof_line;
 using testing_support::lsof_line_text;
 using testing_support::Sandbox;
@@ -201,9 +203,19 @@ TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
 TEST(Finders, OddListingLinesAreNeverNames) {
   Device d;
   std::string longLine = "kernlog_" + std::string(300, 'k') + "\n";
+  d.files({"kernlog_ok", "kernlog_2", "kernlog_much_too_long"});
   d.dev.tool_prints("ls", ".\n..\nkernlog/x\n" + longLine + "kernlog_ok\nkernlog_cut");
   EXPECT_EQ(d.oldest(), "kernlog_ok");
   EXPECT_EQ(d.newest(), "kernlog_ok");
+  // A last line without its newline is no name, but it was not too long;
+  // one that fills the buffer exactly was not either.
+  d.dev.tool_prints("ls", "kernlog_ok\n" + std::string(254, 'k'));
+  EXPECT_EQ(d.newest(), "kernlog_ok");
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("listing line skipped", 0) == 0; }),
+            2);
+  EXPECT_TRUE(has_line(log, "listing line skipped, longer than 254: " + longLine.substr(0, 254) + "\n"));
 
   // An entry too long for the caller's buffer is skipped, not cut.
   d.dev.tool_prints("ls", "kernlog_much_too_long\nkernlog_2\n");
@@ -214,6 +226,38 @@ TEST(Finders, OddListingLinesAreNeverNames) {
   strcpy(ret, "unchanged");
   EXPECT_EQ(findNewestFileName(ret, sizeof(ret), "/logger/", "kernlog"), -1);
   EXPECT_STREQ(ret, "unchanged");
+}
+
+// Entries that could never be reclaimed are passed over by both finders:
+// a directory, a FIFO, links, a name too long for its path on the partition
+// and one whose archive copy path in the log copy app's directory (41
+// characters before it) would not fit.
+TEST(Finders, OnlyRegularFilesWhosePathsFitAreTaken) {
+  Device d;
+  d.dev.make_dir("/logger/kernlog_1");
+  d.dev.write_file("/logger/kernlog_1/x", "x");
+  ASSERT_EQ(mkfifo(d.dev.path("/logger/kernlog_2").c_str(), 0666), 0);
+  d.dev.write_file("/data/elsewhere", "x");
+  d.dev.symlink(d.dev.path("/data/elsewhere"), "/logger/kernlog_3");
+  d.dev.symlink(d.dev.path("/data/nowhere"), "/logger/kernlog_4");
+  std::string fits = "kernlog_6" + std::string(213 - 9, 'a');
+  std::string too_long = "kernlog_7" + std::string(214 - 9, 'a');
+  std::string source_too_long = "kernlog_0" + std::string(240, 'a');
+  d.files({"kernlog_5", fits, too_long, source_too_long});
+  d.dev.make_dir("/logger/kernlog_8");
+
+  EXPECT_EQ(d.oldest(), "kernlog_5");
+  EXPECT_EQ(d.newest(), fits);
+  char ret[255] = "unchanged";
+  EXPECT_EQ(findOldestFileName(ret, sizeof(ret), "/logger/", "kernlog", 1), 1);
+  EXPECT_EQ(ret, fits);
+  EXPECT_EQ(findOldestFileName(ret, sizeof(ret), "/logger/", "kernlog", 2), -1);
+  auto log = d.dev.log_messages();
+  for (const char* n : {"kernlog_1", "kernlog_2", "kernlog_3", "kernlog_4", "kernlog_8"})
+    EXPECT_TRUE(has_line(log, "entry skipped, not a regular file: /logger/" + std::string(n) + "\n"))
+        << n;
+  for (const std::string& n : {too_long, source_too_long})
+    EXPECT_TRUE(has_line(log, "entry skipped, path too long: " + n + "\n"));
 }
 
 TEST(Holders, HostileNamesAreMatchedLiterallyAndRunNothing) {
@@ -238,18 +282,62 @@ TEST(Holders, HostileNamesAreMatchedLiterallyAndRunNothing) {
 
 TEST(Holders, PidLookupReadsTheFirstLine) {
   Device d;
-  d.dev.tool_prints("lsof", lsof_line(977, "/logger/kernlog_10") +
+  d.dev.tool_prints("lsof", lsof_header_line() + lsof_line(977, "/logger/kernlog_10") +
                                 lsof_line(978, "/logger/kernlog_1"));
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), 977);
-  d.dev.tool_prints("lsof", lsof_line_text("      ", "/logger/kernlog_1"));
+  d.dev.tool_prints("lsof", lsof_header_line() + lsof_line_text("      ", "/logger/kernlog_1"));
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), 0);
   kill_file_holder("/logger/kernlog_1");  // no number: nobody is signalled
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=   977, pid=977\n"));
   EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=      , pid=0\n"));
-  // A path too long for the command is reported held, never free.
+  // A path no lsof line can show whole is reported held, never free.
   EXPECT_EQ(get_pid_by_file_name(("/logger/" + std::string(300, 'k')).c_str()), 0);
+  EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1\nx"), 0);
 }
+
+// An lsof that did not run cleanly proves nothing: the file nobody holds
+// must still count as held (0), or a file being written would be deleted
+// on its word.  A healthy run of the same kind gives -1.
+struct LsofRun {
+  const char* name;
+  std::string body;  // the lsof tool's script; empty: no lsof at all
+  int pid;
+};
+
+class LsofRuns : public ::testing::TestWithParam<LsofRun> {};
+
+TEST_P(LsofRuns, OnlyACleanRunCanSayNobodyHoldsTheFile) {
+  const LsofRun& c = GetParam();
+  Device d;
+  d.files({"kernlog_1"});
+  if (c.body.empty()) {
+    d.dev.remove_all("/system/bin/lsof");
+  } else {
+    d.dev.tool("lsof", c.body);
+  }
+  EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), c.pid);
+}
+
+void PrintTo(const LsofRun& c, std::ostream* os) { *os << c.name; }
+
+std::string prints(const std::string& text) { return "/usr/bin/printf '%s' '" + text + "'\n"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LsofRuns,
+    ::testing::Values(
+        LsofRun{"healthy_header_only", prints(lsof_header_line()), -1},
+        LsofRun{"healthy_other_file", prints(lsof_header_line() + lsof_line(5, "/logger/mainlog_1")), -1},
+        LsofRun{"healthy_held", prints(lsof_header_line() + lsof_line(5, "/logger/kernlog_1")), 5},
+        LsofRun{"missing", "", 0},
+        LsofRun{"silent", "exit 0", 0},
+        LsofRun{"exit_status_1", prints(lsof_header_line()) + "exit 1", 0},
+        LsofRun{"killed", prints(lsof_header_line()) + "kill -9 $$", 0},
+        LsofRun{"no_header", prints(lsof_line(5, "/logger/mainlog_1")), 0},
+        LsofRun{"header_not_first", prints(lsof_line(5, "/logger/mainlog_1") + lsof_header_line()), 0},
+        // A line longer than any lsof prints cannot be matched whole.
+        LsofRun{"overlong_line", prints(lsof_header_line() + std::string(20000, 'x') + "\n"), 0}),
+    CaseName());
 
 TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   Device d;
