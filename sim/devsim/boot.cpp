@@ -25,6 +25,7 @@
 #include "devsim/device_files.h"
 #include "devsim/device_status.h"
 #include "devsim/tail.h"
+#include "devsim/timeline_recorder.h"
 
 extern char** environ;
 
@@ -121,6 +122,11 @@ class Init {
       if (s.running()) out.emplace_back(s.name, s.child->pid());
     }
     return out;
+  }
+
+  bool is_running(const std::string& name) {
+    Service* s = find(name);
+    return s && s->running();
   }
 
   bool take_changed() {
@@ -226,10 +232,12 @@ int boot_main(const std::vector<std::string>& args) {
   Init init(root, scale);
   Display display(isatty(STDOUT_FILENO) != 0);
   append_event(root, "init boot");
+  const double booted = now_seconds();
+  TimelineRecorder timeline(root, scale, booted);
   init.start(kBootService);
   write_services(root, init.running());
 
-  const double deadline = seconds > 0 ? now_seconds() + seconds : 0;
+  const double deadline = seconds > 0 ? booted + seconds : 0;
   double next_display = 0;
   for (;;) {
     struct timespec ts{0, kTickMs * 1000000};
@@ -243,8 +251,10 @@ int boot_main(const std::vector<std::string>& args) {
     }
     if (init.take_changed()) write_services(root, init.running());
     double t = now_seconds();
+    std::vector<std::string> log_lines = device_log.lines();
+    for (const std::string& line : log_lines) counters.feed_log(line);
+    timeline.step(t, counters, log_lines, init.is_running(kBootService));
     if (t >= next_display) {
-      for (const std::string& line : device_log.lines()) counters.feed_log(line);
       DeviceStatus s = read_device(root, false);
       s.services = init.running();
       s.counters = counters;
@@ -256,7 +266,9 @@ int boot_main(const std::vector<std::string>& args) {
   init.stop_all();
   write_services(root, init.running());
   append_event(root, "init shutdown");
-  for (const std::string& line : device_log.lines()) counters.feed_log(line);
+  std::vector<std::string> log_lines = device_log.lines();
+  for (const std::string& line : log_lines) counters.feed_log(line);
+  timeline.shutdown(now_seconds(), counters, log_lines);
   DeviceStatus s = read_device(root, false);
   s.counters = counters;
   display.show(s);
