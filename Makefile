@@ -3,7 +3,7 @@
 #   make test   build and run every test, then again under ASan and UBSan
 #   make demo   run privlog in a device sandbox and show what it does
 #   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300)
-#   make android-check  compile the android backend against the platform headers
+#   make android-check  the SELinux policy, Android.bp and the android backend checked
 #   make cross-test     build for aarch64 and run the unit tests under qemu-user
 #   make bench  the benchmark table, kept in bench/RESULTS.md (BENCH_QUICK=1:
 #               a short run that only checks every benchmark works)
@@ -65,10 +65,17 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Compile only: the host's libcutils has no property service to link with.
-# clang, as the platform build uses it.
+# The device's view of the tree: the policy compiled against the platform
+# stub, Android.bp as the platform's formatter reads it, and the android
+# backend compiled (clang, as the platform uses it) against the platform
+# headers; compile only, as the host's libcutils has no property service.
 android-check:
-	@scripts/ensure-deps clang android-liblog-dev android-libcutils-dev
+	@scripts/ensure-deps clang android-liblog-dev android-libcutils-dev \
+	  checkpolicy m4 policycoreutils blueprint-tools
+	scripts/sepolicy-check $(ANDROID_BUILD)/sepolicy
+	@out=$$(bpfmt -d Android.bp) || { echo "android-check: Android.bp does not parse"; exit 1; }; \
+	  if [ -n "$$out" ]; then echo "$$out"; echo "android-check: Android.bp is not in bpfmt's format"; exit 1; fi
+	@echo "android-check: Android.bp parses and is in bpfmt's format"
 	@test -f $(ANDROID_BUILD)/CMakeCache.txt || cmake -S . -B $(ANDROID_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPRIVLOG_ANDROID_HEADER_CHECK=ON -DPRIVLOG_TESTS=OFF
 	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_android_check privlog_android_unit_check

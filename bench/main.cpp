@@ -68,7 +68,12 @@ int main(int argc, char** argv) {
     doc += std::string("Written by `make bench")+ (o.quick ? " BENCH_QUICK=1" : "") + "` on " + today() + ".";
     doc += " Every time is a median over repeated runs, and each ratio compares two figures"
            " of the same run (copies and whole runs interleaved with their floor; the monitor's"
-           " CPU time per poll from /proc over all its polls, its floor measured after).\n\n";
+           " CPU time per poll from /proc over all its polls, its floor measured after)."
+           " The C floors are built as the host privlog is (same options, linked statically),"
+           " and the reply's floor does privlog's file work with the same calls: the request"
+           " word read, the flag copied into the reply file rewritten in place and then cut"
+           " to length (never opened with O_TRUNC), the word cleared the same way; only"
+           " privlog's log lines are left out.\n\n";
     doc += table + "\nMachine:\n\n" + bench::machine();
     FILE* f = fopen(out.c_str(), "we");
     if (!f || fputs(doc.c_str(), f) < 0 || fclose(f) != 0) {

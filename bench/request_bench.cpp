@@ -100,14 +100,20 @@ std::vector<Row> request_rows(const Options& o) {
 
   // The flag reply's own file work, done by a C program.
   Case reply_floor = request(kGetFlag, "/privlog-reply-floor");
-  Case static_runtime = request(kGetFlag, "/privlog-static-runtime");
 
-  std::vector<Case> cases = {request(kGetFlag), noop, request(kGetFreeSize), pipeline, reply_floor, static_runtime};
+  std::vector<Case> cases = {request(kGetFlag), noop, request(kGetFreeSize), pipeline, reply_floor};
   auto s = interleave(cases, o.quick ? 5 : 300, o.quick ? 1 : 10);
 
-  // The replies of the last runs show that the work was done.
-  cases[0].prepare();
-  bool flag_ok = run(cases[0].spawn).status >= 0 && read_int(dev.host(kResultFile)) == kStoredFlag;
+  // The replies of the last runs show that the work was done, by privlog
+  // and by the floor it is held against.
+  auto replies_flag = [&](const Case& c) {
+    c.prepare();
+    dev.write_int(kResultFile, 0);
+    return run(c.spawn).status >= 0 && read_int(dev.host(kResultFile)) == kStoredFlag &&
+           read_int(dev.host(kOpsFile)) == 0;
+  };
+  bool flag_ok = replies_flag(cases[0]);
+  bool floor_ok = replies_flag(cases[4]) && all_exited(s[4], 0);
   cases[2].prepare();
   run(cases[2].spawn);
   int32_t free_mb = read_int(dev.host(kResultFile));
@@ -117,10 +123,8 @@ std::vector<Row> request_rows(const Options& o) {
 
   std::vector<Row> rows;
   rows.push_back(latency_row("request 0x10 (flag reply), whole run", "noop C program", s[0], s[1], flag_ok));
-  rows.push_back(latency_row("request 0x10, against the reply's bare file work", "the same writes in C", s[0],
-                             s[4], flag_ok));
-  rows.push_back(latency_row("request 0x10, privlog with static C++ runtime (bench build)", "noop C program", s[5],
-                             s[1], flag_ok && all_exited(s[5], kPrivlogStatus)));
+  rows.push_back(latency_row("request 0x10, against the reply's bare file work", "the same file work in C", s[0],
+                             s[4], flag_ok && floor_ok));
   rows.push_back(latency_row("request 0x20 (free-size reply), whole run", "`df | grep /logger`", s[2], s[3],
                              free_ok));
 

@@ -31,6 +31,7 @@
 #include "devsim/device_files.h"
 #include "devsim/device_status.h"
 #include "devsim/tail.h"
+#include "devsim/timeline_recorder.h"
 
 extern char** environ;
 
@@ -151,6 +152,11 @@ class Init {
       if (s.running()) out.emplace_back(s.name, s.child->pid());
     }
     return out;
+  }
+
+  bool is_running(const std::string& name) {
+    Service* s = find(name);
+    return s && s->running();
   }
 
   bool take_changed() {
@@ -307,12 +313,14 @@ int boot_main(const std::vector<std::string>& args) {
   Init init(root, scale);
   Display display(isatty(STDOUT_FILENO) != 0);
   append_event(root, "init boot");
+  const double booted = now_seconds();
+  TimelineRecorder timeline(root, scale, booted);
   off_t handled = properties.offset();
   sim::record_init_handled(root, getpid(), handled);
   init.start(kBootService);
   write_services(root, init.running());
 
-  const double deadline = seconds > 0 ? now_seconds() + seconds : 0;
+  const double deadline = seconds > 0 ? booted + seconds : 0;
   double next_display = 0;
   Wakeup wakeup(set, sim::to_host(root, "/dev"));
   for (;;) {
@@ -330,8 +338,10 @@ int boot_main(const std::vector<std::string>& args) {
     }
     if (init.take_changed()) write_services(root, init.running());
     double t = now_seconds();
+    std::vector<std::string> log_lines = device_log.lines();
+    for (const std::string& line : log_lines) counters.feed_log(line);
+    timeline.step(t, counters, log_lines, init.is_running(kBootService));
     if (t >= next_display) {
-      for (const std::string& line : device_log.lines()) counters.feed_log(line);
       DeviceStatus s = read_device(root, false);
       s.services = init.running();
       s.counters = counters;
@@ -344,7 +354,9 @@ int boot_main(const std::vector<std::string>& args) {
   write_services(root, init.running());
   sim::clear_init_handled(root);
   append_event(root, "init shutdown");
-  for (const std::string& line : device_log.lines()) counters.feed_log(line);
+  std::vector<std::string> log_lines = device_log.lines();
+  for (const std::string& line : log_lines) counters.feed_log(line);
+  timeline.shutdown(now_seconds(), counters, log_lines);
   DeviceStatus s = read_device(root, false);
   s.counters = counters;
   display.show(s);

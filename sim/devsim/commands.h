@@ -12,6 +12,7 @@ int boot_main(const std::vector<std::string>& args);
 int request_main(const std::vector<std::string>& args);
 int logcat_main(const std::vector<std::string>& args);
 int status_main(const std::vector<std::string>& args);
+int plot_main(const std::vector<std::string>& args);
 
 // The capture service of |kind| (kernel, main, private) in device |root|.
 int run_service(const std::string& kind, const std::string& root);

@@ -37,8 +37,9 @@ void usage() {
           "       privlog-devsim boot DIR [--time-scale X] [--seconds S]\n"
           "       privlog-devsim request DIR flag-on|flag-off|export|get-flag|free-size|stop|"
           "total-size|WORD\n"
-          "       privlog-devsim logcat DIR\n"
-          "       privlog-devsim status DIR\n");
+          "       privlog-devsim logcat DIR [--readable] [--last N]\n"
+          "       privlog-devsim status DIR\n"
+          "       privlog-devsim plot DIR FILE.svg\n");
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   if (cmd == "request") return devsim::request_main(args);
   if (cmd == "logcat") return devsim::logcat_main(args);
   if (cmd == "status") return devsim::status_main(args);
+  if (cmd == "plot") return devsim::plot_main(args);
   // How init runs a capture service: service KIND DIR.
   if (cmd == "service" && args.size() == 2) {
     std::string root = devsim::absolute_dir(args[1]);

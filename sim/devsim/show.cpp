@@ -1,6 +1,7 @@
 // show.cpp - privlog-devsim status and logcat: the device at a glance.
 #include <dirent.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 
@@ -11,6 +12,8 @@
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 #include "devsim/device_status.h"
+#include "common/readable_log.h"
+#include "common/timeline.h"
 #include "devsim/tail.h"
 
 namespace devsim {
@@ -18,6 +21,8 @@ namespace devsim {
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
+// Wide enough for most entries on one line, narrow enough for a terminal.
+constexpr size_t kReadableWidth = 120;
 
 std::string device_arg(const std::vector<std::string>& args, const char* cmd) {
   std::string root = args.size() == 1 ? absolute_dir(args[0]) : "";
@@ -25,12 +30,65 @@ std::string device_arg(const std::vector<std::string>& args, const char* cmd) {
   return root;
 }
 
+// What the boots recorded, over device time.
+void print_timeline(const std::string& root, int64_t capacity) {
+  std::vector<sim::Record> records =
+      sim::parse_timeline(read_text(sim::to_host(root, sim::kTimelineFile)));
+  if (records.empty()) return;
+  sim::RunSummary t = sim::summarize(records);
+  printf("over %s of device time:\n", sim::duration_text(t.end).c_str());
+  printf("  rotations:                   %d\n", t.rotations);
+  printf("  capture files reclaimed:     %zu, %d of them archived for the log copy app\n",
+         t.reclamations.size(), t.archived);
+  printf("  capture files exported:      %d\n", t.exported);
+  printf("  peak use of /logger:         %.1f of %.1f MB\n", static_cast<double>(t.peak_used) / kMiB,
+         static_cast<double>(capacity) / kMiB);
+  printf("  the logs on /logger go back: %s\n", sim::duration_text(t.retention).c_str());
+  if (t.monitor_exit) {
+    printf("  size monitor:                exited on its own after %s\n", sim::duration_text(t.monitor_end).c_str());
+  } else if (t.monitor_end >= 0) {
+    printf("  size monitor:                ran until the device stopped it, after %s\n",
+           sim::duration_text(t.monitor_end).c_str());
+  } else {
+    printf("  size monitor:                running\n");
+  }
+}
+
 }  // namespace
 
 int logcat_main(const std::vector<std::string>& args) {
-  std::string root = device_arg(args, "logcat");
+  bool readable = false;
+  long last = -1;
+  std::vector<std::string> dir;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--readable") {
+      readable = true;
+    } else if (args[i] == "--last" && i + 1 < args.size()) {
+      char* end = nullptr;
+      last = strtol(args[++i].c_str(), &end, 10);
+      if (args[i].empty() || *end != '\0' || last < 0) {
+        fprintf(stderr, "logcat: --last takes a count of entries\n");
+        return 2;
+      }
+    } else {
+      dir.push_back(args[i]);
+    }
+  }
+  std::string root = device_arg(dir, "logcat");
   if (root.empty()) return 2;
-  fputs(read_text(sim::to_host(root, kMainLog)).c_str(), stdout);
+  std::string text = read_text(sim::to_host(root, kMainLog));
+  if (!readable && last < 0) {
+    fputs(text.c_str(), stdout);
+    return 0;
+  }
+  std::vector<std::string_view> entries;
+  for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    entries.push_back(std::string_view(text).substr(start, nl + 1 - start));
+  size_t from = last >= 0 && static_cast<size_t>(last) < entries.size() ? entries.size() - static_cast<size_t>(last) : 0;
+  for (size_t i = from; i < entries.size(); ++i) {
+    std::string out = readable ? sim::readable_entry(entries[i], kReadableWidth) : std::string(entries[i]);
+    fputs(out.c_str(), stdout);
+  }
   return 0;
 }
 
@@ -73,6 +131,7 @@ int status_main(const std::vector<std::string>& args) {
   printf("privlog so far: %d rotations, %d stop requests, %d reclaimed, %d exported%s\n",
          s.counters.rotations, s.counters.stops, s.counters.reclaimed, s.counters.exported,
          s.counters.monitor_ended ? ", monitor ended" : "");
+  print_timeline(root, s.capacity);
   return 0;
 }
 

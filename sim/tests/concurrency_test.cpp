@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device.h"
+#include "support/long_test.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ int count_messages(const Device& dev, const std::string& part) {
 }
 
 TEST(Concurrency, RequestsDuringCaptureAreServedWhole) {
+  testing_support::long_test_starts(
+      "%d requests while the boot-time process watches a running capture", kRequests);
   Device dev({"--logger-mb", "24", "--rate-kbps", "48"});
   Boot boot(dev, kScale);
   ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, 60))

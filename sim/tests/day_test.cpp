@@ -21,6 +21,7 @@
 #include "common/line_counter.h"
 #include "device.h"
 #include "partition_watch.h"
+#include "support/long_test.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr double kScale = 0.001;
 constexpr double kDeviceSeconds = 6 * 3600;
 constexpr int kMinRotations = 12;
 #else
-constexpr double kDeviceSeconds = 6 * 3600;
+constexpr double kDeviceSeconds = 24 * 3600;
 constexpr int kMinRotations = 50;
 #endif
 // 8 KiB a device second for each service, a busy phone's rate; a 16 MB
@@ -153,9 +154,8 @@ RotationReclaims rotation_reclaims(const Device& dev) {
 }
 
 TEST(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
-  printf("simulated day: %.0f device seconds at a time scale of %g, about %.0f s\n", kDeviceSeconds,
-         kScale, kDeviceSeconds * kScale);
-  fflush(stdout);
+  testing_support::long_test_starts("simulated day: %.0f device seconds at a time scale of %g, about %.0f s",
+                                     kDeviceSeconds, kScale, kDeviceSeconds * kScale);
   Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)});
   Boot boot(dev, kScale);
   PartitionWatch watch(dev, kLoggerMB * kMiB);

@@ -12,6 +12,7 @@
 #include "common/usage.h"
 #include "device.h"
 #include "partition_watch.h"
+#include "support/long_test.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ std::string save_log_state(const Device& dev) {
 }
 
 TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
+  testing_support::long_test_starts(
+      "a simulated device boots and fills its partition through rotations and reclamations");
   // The rotation is made on a poll that finds the files within 6 MB of the
   // size, so the services write well under that between polls: a poll
   // takes 15 device seconds plus its own real time, which a loaded or

@@ -20,6 +20,7 @@
 #include "common/line_counter.h"
 #include "common/settings.h"
 #include "device.h"
+#include "support/long_test.h"
 
 namespace {
 
@@ -173,6 +174,8 @@ int count(const std::vector<std::string>& lines, const std::string& part) {
 }
 
 TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
+  testing_support::long_test_starts(
+      "the size monitor for %ld polls on a simulated device, each with its df pipeline", kPolls);
   // No archive copies (/data below 100 MB free), so the bursts only ever
   // fill the partition.
   Device dev({"--logger-mb", "24", "--rate-kbps", "1", "--data-free-mb", "50"});

@@ -8,6 +8,7 @@
 #include "capture/service.h"
 #include "files/flags.h"
 #include "files/paths.h"
+#include "files/regular_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -31,7 +32,7 @@ void decide_by_property(const char* rwLogger) {
     return;
   }
   platform::logE("/data/system.notfirstrun 1");
-  if (platform::exists(paths::kNotFirstRunMarker)) {
+  if (regular_file_exists(paths::kNotFirstRunMarker)) {
     capture();
     return;
   }

@@ -16,21 +16,27 @@ namespace {
 
 // The archive copy is made only while /data keeps more than this free.
 constexpr int kArchiveAboveMB = 100;
+// Files tried per tag and call: one that cannot be removed gives way to
+// the next oldest, and a partition full of such files still ends the call.
+constexpr int kCandidatesPerTag = 4;
 
-// Archives (when /data has room) and removes one capture file; true only
-// when it is gone.
-bool reclaim_one(const char* name) {
+enum class Reclaim { Removed, Held, Failed };
+
+// Archives (when /data has room) and removes one capture file.
+Reclaim reclaim_one(const char* name) {
   char srcPath[platform::kPathSize] = {};
-  if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return false;
+  if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
-  if (get_pid_by_file_name(srcPath) != -1) return false;
+  if (get_pid_by_file_name(srcPath) != -1) return Reclaim::Held;
 
   if (platform::exists(paths::kLogCopyDir) && getDataPartitionFreeSize() > kArchiveAboveMB) {
     char desPath[platform::kPathSize] = {};
     // Making room comes first: a failed archive copy does not keep the file.
     if (platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) copyFile(srcPath, desPath);
   }
-  return platform::remove(srcPath) == 0;
+  if (platform::remove(srcPath) == 0) return Reclaim::Removed;
+  platform::logE("freeLoggerPartitionSpace not removed: %s\n", srcPath);
+  return Reclaim::Failed;
 }
 
 }  // namespace
@@ -40,8 +46,12 @@ int freeLoggerPartitionSpace() {
   char name[platform::kPathSize] = {};
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
-    if (findOldestFileName(name, sizeof(name), paths::kLoggerDir, tag) <= 0) continue;
-    if (reclaim_one(name)) result = 0;
+    for (int passed = 0; passed < kCandidatesPerTag; ++passed) {
+      if (findOldestFileName(name, sizeof(name), paths::kLoggerDir, tag, passed) <= 0) break;
+      Reclaim r = reclaim_one(name);
+      if (r == Reclaim::Removed) result = 0;
+      if (r != Reclaim::Failed) break;
+    }
   }
   return result;
 }

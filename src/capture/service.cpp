@@ -1,6 +1,7 @@
 // service.cpp - starting, stopping and rotating the capture services.
 #include "capture/service.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "capture/names.h"
@@ -12,18 +13,27 @@ namespace {
 // Space is reclaimed before the start while 5 MB or less is free.
 constexpr int kEnoughFreeMB = 6;
 constexpr unsigned kRotationPauseSeconds = 2;
+// Reclamations before a start at most: whatever the partition holds, the
+// services are started within a bounded time.
+constexpr int kMaxReclaimPasses = 64;
 
 }  // namespace
 
 void start_save_log_to_private_service() {
   platform::logE("start_save_log_to_private_service");
-  for (;;) {
-    std::optional<int> free = probeLoggerPartitionFreeSize();
-    platform::logE("start_save_log_to_private_service freeSize=%d", free.value_or(-1));
+  std::optional<int64_t> before;  // KiB free before the last reclamation
+  for (int passes = 0;; ++passes) {
+    std::optional<DfSize> free = probeLoggerPartitionFree();
+    platform::logE("start_save_log_to_private_service freeSize=%d", free ? free->mb : -1);
     // An unreadable size is not a full partition: start without reclaiming.
-    if (!free || *free >= kEnoughFreeMB) break;
+    if (!free || free->mb >= kEnoughFreeMB) break;
+    // A pass that made no room means the partition fills as fast as files
+    // go (or only empty ones went): more passes would only hold capture up.
+    if (before && free->kib <= *before) break;
+    if (passes == kMaxReclaimPasses) break;
     // Each 0 means a file really went, so the loop ends with the files.
     if (freeLoggerPartitionSpace() != 0) break;
+    before = free->kib;
   }
   platform::property_set(names::kCtlStart, names::kKernelService);
   platform::property_set(names::kCtlStart, names::kAndroidService);

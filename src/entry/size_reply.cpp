@@ -9,15 +9,16 @@
 
 #include "files/int_file.h"
 #include "files/paths.h"
+#include "files/regular_file.h"
 #include "platform/platform.h"
 #include "probes/df_probe.h"
 
 namespace {
 
 void reply_size(int (*probe)()) {
-  if (!platform::exists(paths::kResultFile)) return;
+  if (!regular_file_exists(paths::kResultFile)) return;
   int32_t size = probe();
-  write_int_file(paths::kResultFile, &size, sizeof(size), Links::NoFollow);
+  write_int_file(paths::kResultFile, &size, sizeof(size));
 }
 
 }  // namespace

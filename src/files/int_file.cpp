@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "files/regular_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -35,8 +36,8 @@ bool write_full(int fd, const void* buffer, size_t size) {
 
 }  // namespace
 
-int read_int_file(const char* path, void* buffer, size_t size, Links links) {
-  platform::UniqueFd fd = open_regular(path, O_RDONLY, links);
+int read_int_file(const char* path, void* buffer, size_t size) {
+  platform::UniqueFd fd = open_regular(path, O_RDONLY, Links::NoFollow);
   if (!fd) return -1;
   if (read_full(fd.get(), buffer, size) != static_cast<ssize_t>(size)) {
     // Whole items read: none.
@@ -46,8 +47,8 @@ int read_int_file(const char* path, void* buffer, size_t size, Links links) {
   return 1;
 }
 
-int write_int_file(const char* path, const void* buffer, size_t size, Links links) {
-  platform::UniqueFd fd = open_rewrite(path, links);
+int write_int_file(const char* path, const void* buffer, size_t size) {
+  platform::UniqueFd fd = open_rewrite(path, Links::NoFollow);
   if (!fd) return -1;
   if (!write_full(fd.get(), buffer, size)) return -1;
   return finish_rewrite(fd, static_cast<off_t>(size)) ? 0 : -1;

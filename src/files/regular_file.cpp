@@ -1,20 +1,33 @@
 // regular_file.cpp - opening the files privlog reads and writes for others.
 #include "files/regular_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+bool regular_file_exists(const char* path) {
+  struct stat st;
+  return platform::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 platform::UniqueFd open_regular(const char* path, int flags, Links links) {
   if (links == Links::NoFollow) flags |= O_NOFOLLOW;
   platform::UniqueFd fd = platform::open(path, flags | O_NONBLOCK, 0666);
   struct stat st;
-  if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
+  if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    fd.reset();
+    errno = EINVAL;
+  }
   return fd;
 }
 
 platform::UniqueFd open_rewrite(const char* path, Links links) {
-  return open_regular(path, O_WRONLY | O_CREAT, links);
+  platform::UniqueFd fd = open_regular(path, O_WRONLY, links);
+  if (!fd && errno == ENOENT) fd = open_regular(path, O_WRONLY | O_CREAT | O_EXCL, links);
+  struct stat st;
+  if (fd && (fstat(fd.get(), &st) != 0 || st.st_nlink != 1)) fd.reset();
+  return fd;
 }
 
 bool finish_rewrite(platform::UniqueFd& fd, off_t length) {

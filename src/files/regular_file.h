@@ -10,6 +10,11 @@
 // link cannot redirect a root read or write to another file.
 enum class Links { Follow, NoFollow };
 
+// True when a regular file stands at |path| itself.  privlog's fixed
+// files are such files; a link, a FIFO or a directory there is no flag
+// and counts as missing.
+bool regular_file_exists(const char* path);
+
 // Opens |path| only as a regular file: a FIFO or device planted at the
 // path neither blocks the open nor takes or gives the bytes.
 platform::UniqueFd open_regular(const char* path, int flags, Links links);
@@ -17,7 +22,10 @@ platform::UniqueFd open_regular(const char* path, int flags, Links links);
 // Opens |path| to be written anew from its start: created when missing,
 // not truncated first, so a reader finds the old bytes or the new ones but
 // never an empty file, and the file system does not flush a truncated
-// file on close.  finish_rewrite() cuts it to what was written.
+// file on close.  finish_rewrite() cuts it to what was written.  A missing
+// file is created only where nothing stands, and a file with a second name
+// is refused: written through, a hard link planted in an app's directory
+// would change a file elsewhere.
 platform::UniqueFd open_rewrite(const char* path, Links links);
 // Cuts the file to |length| and closes it; true when both succeeded.
 bool finish_rewrite(platform::UniqueFd& fd, off_t length);

@@ -47,6 +47,8 @@ int stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
 int remove(const char* path) { return ::remove(path); }
 
+int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 
 void sleep(unsigned seconds) { ::sleep(seconds); }

@@ -280,6 +280,15 @@ int remove(const char* path) {
   return ::remove(p.c_str());
 }
 
+int lstat(const char* path, struct stat* st) {
+  HostPath p(path);
+  if (!p.ok()) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return ::lstat(p.c_str(), st);
+}
+
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 
 void sleep(unsigned seconds) {

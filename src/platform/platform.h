@@ -86,6 +86,8 @@ UniqueFile fopen(const char* path, const char* mode);
 // stat(2) on a device path; -1 with errno set on failure.
 int stat(const char* path, struct stat* st);
 int remove(const char* path);
+// lstat(2) on a device path: a link is described, not followed.
+int lstat(const char* path, struct stat* st);
 int kill(pid_t pid, int sig);
 // Sleeps |seconds|, scaled on the host by $PRIVLOG_TIME_SCALE.
 void sleep(unsigned seconds);

@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#include "files/paths.h"
+#include "platform/bounded.h"
 #include "platform/platform.h"
 #include "probes/in_use_list.h"
 #include "probes/listing.h"
@@ -50,14 +52,45 @@ bool copy_entry(char* ret, size_t size, std::string_view entry) {
   return true;
 }
 
+// Whether privlog can take |entry| of |dir| as a capture file: a regular
+// file (not a link, FIFO or directory under a capture name) whose path on
+// the partition and whose archive copy's path both fit a path buffer.  An
+// entry it could never take would be found again on every call and hold
+// its tag up for good.
+bool usable_entry(const char* dir, std::string_view entry) {
+  char srcPath[platform::kPathSize] = {};
+  char desPath[platform::kPathSize] = {};
+  int n = static_cast<int>(entry.size());
+  if (!platform::bformat(srcPath, "%s%.*s", dir, n, entry.data()) ||
+      !platform::bformat(desPath, "%s%.*s", paths::kLogCopyDir, n, entry.data())) {
+    platform::logE("entry skipped, path too long: %.*s\n", n, entry.data());
+    return false;
+  }
+  struct stat st;
+  if (platform::lstat(srcPath, &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform::logE("entry skipped, not a regular file: %s\n", srcPath);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag) {
+  return findOldestFileName(ret, size, dir, tag, 0);
+}
+
+int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag, int passed) {
   InUseList usingFileName;
   collect_in_use(usingFileName);
   int result = -1;
   walk_listing(dir, tag, [&](std::string_view entry) {
-    if (usingFileName.contains(entry) || !copy_entry(ret, size, entry)) return true;
+    if (usingFileName.contains(entry) || !usable_entry(dir, entry)) return true;
+    if (passed > 0) {
+      --passed;
+      return true;
+    }
+    if (!copy_entry(ret, size, entry)) return true;
     result = 1;
     return false;
   });
@@ -71,7 +104,7 @@ int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag)
   collect_in_use(usingFileName);
   int result = -1;
   walk_listing(dir, tag, [&](std::string_view entry) {
-    if (!copy_entry(ret, size, entry)) return true;
+    if (!usable_entry(dir, entry) || !copy_entry(ret, size, entry)) return true;
     result = 1;
     // The first held one is the file being written.
     return !usingFileName.contains(entry);

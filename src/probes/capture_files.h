@@ -4,9 +4,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Both finders take only entries privlog can reclaim: regular files whose
+// partition and archive copy paths fit a path buffer; others are passed
+// over, so they never hold a tag up.
+//
 // Oldest entry of |dir| containing |tag| that no process holds; 1 and the
 // name in |ret| (|size| bytes), or -1 with |ret| untouched.
 int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag);
+// The same with the |passed| oldest such entries passed over: the next
+// candidates when the oldest could not be removed.
+int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag, int passed);
 // Newest entry containing |tag|, preferring the first one held open.
 int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag);
 // Size in bytes of the regular file at |path|; 0 when there is none (a

@@ -1,6 +1,7 @@
 // listing.cpp - the entries of a directory, in the order ls lists them.
 #include "probes/listing.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/bounded.h"
@@ -26,10 +27,17 @@ Listing::Listing(const char* dir) {
   ls_ = platform::popen(command);
 }
 
+bool Listing::more_output() {
+  int c = getc(ls_.stream());
+  if (c == EOF) return false;
+  ungetc(c, ls_.stream());
+  return true;
+}
+
 std::optional<std::string_view> Listing::next() {
   while (ls_.gets(line_, sizeof(line_))) {
     std::string_view piece(line_);
-    if (!after_piece_ && !ends_line(piece)) {
+    if (!after_piece_ && fills_buffer(piece, sizeof(line_)) && more_output()) {
       platform::logE("listing line skipped, longer than %zu: %s\n", sizeof(line_) - 1, line_);
     }
     std::optional<std::string_view> entry = listing_entry(piece, after_piece_);

@@ -17,6 +17,10 @@ class Listing {
   std::optional<std::string_view> next();
 
  private:
+  // Whether the listing goes on after the last read; a line that filled
+  // the buffer is too long only then.
+  bool more_output();
+
   platform::Command ls_;
   char line_[platform::kOutputLineSize] = {};
   bool after_piece_ = false;

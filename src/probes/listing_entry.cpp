@@ -3,6 +3,10 @@
 
 bool ends_line(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
 
+bool fills_buffer(std::string_view piece, size_t buffer_size) {
+  return !ends_line(piece) && piece.size() + 1 == buffer_size;
+}
+
 std::optional<std::string_view> listing_entry(std::string_view piece, bool after_piece) {
   // A piece of a longer line (or a last line cut without its newline) is
   // not a name: dropping its last character would make it another name.

@@ -1,6 +1,7 @@
 // listing_entry.h - which lines of an ls listing name a file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -12,3 +13,7 @@
 std::optional<std::string_view> listing_entry(std::string_view piece, bool after_piece);
 // True when |piece| ends its line, so the next read starts a new one.
 bool ends_line(std::string_view piece);
+// True when |piece| took a whole read of |buffer_size| bytes (the
+// terminator included) without ending its line: its line is longer than
+// the buffer unless the output ends right there.
+bool fills_buffer(std::string_view piece, size_t buffer_size);

@@ -163,4 +163,35 @@ TEST(BootDecisionAcrossBoots, FirstBootThenMarker) {
   EXPECT_EQ(dev.property_log(), std::vector<std::string>{"save_log_state=0"});
 }
 
+// Links planted at the boot flag, the marker and the private flag: none is
+// taken for the file, and none makes the decision create a file elsewhere.
+TEST(BootDecisionLinks, AreNoFlagsAndNoMarker) {
+  {
+    Sandbox dev;
+    dev.set_property("rw.logger", "1");
+    dev.symlink(dev.path("/data/made_at_boot"), kBootFlag);
+    dev.run({"private"}, kFast);
+    EXPECT_EQ(dev.property_log(), kCaptureWrites);
+    EXPECT_FALSE(dev.exists("/data/made_at_boot"));
+    EXPECT_EQ(after_summary(dev.log_messages())[1], "isFirstBoot=1\n");
+  }
+  {
+    Sandbox dev;
+    dev.set_property("rw.logger", "1");
+    dev.write_int(kBootFlag, 1);
+    dev.write_file("/data/elsewhere", "");
+    dev.symlink(dev.path("/data/elsewhere"), kMarker);
+    dev.run({"private"}, kFast);
+    EXPECT_EQ(after_summary(dev.log_messages()), kMarkerMissing);
+  }
+  {
+    Sandbox dev;
+    dev.write_int("/data/elsewhere", 1);
+    dev.symlink(dev.path("/data/elsewhere"), kFlag);
+    dev.run({"private"}, kFast);
+    EXPECT_FALSE(dev.exists("/dev/properties.log"));
+    EXPECT_EQ(dev.read_int("/data/elsewhere"), 1);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,11 @@
 // an unreadable free size does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "support/capture_device.h"
@@ -14,6 +19,7 @@ using testing_support::CaseName;
 using testing_support::count_line;
 using testing_support::count_prefix;
 using testing_support::data_df;
+using testing_support::df_line;
 using testing_support::DfSequence;
 using testing_support::Holder;
 using testing_support::kStartWrites;
@@ -22,6 +28,25 @@ using testing_support::logger_df;
 namespace {
 
 const char kCopyDir[] = "/data/data/com.kestronvel.logcopyservice";
+
+// Makes a file immutable while it lives, so not even root removes it.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& host_path) : path_(host_path) { set(FS_IMMUTABLE_FL); }
+  ~Immutable() { set(0); }
+
+ private:
+  void set(int flags) {
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path_;
+    int old = 0;
+    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &old), 0);
+    int now = (old & ~FS_IMMUTABLE_FL) | flags;
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &now), 0) << "chattr +i needs a file system that has it";
+    close(fd);
+  }
+  std::string path_;
+};
 
 // Two files of each tag to reclaim, the newest of each held by a service.
 struct Partition {
@@ -43,15 +68,23 @@ struct Partition {
     }
     return out;
   }
+  // The same up to the start's last reading, without the monitor's.
+  std::vector<std::string> start_loop_lines() const {
+    std::vector<std::string> out = start_lines();
+    while (!out.empty() && out.back().rfind("start_save_log_to_private_service freeSize=", 0) != 0)
+      out.pop_back();
+    return out;
+  }
 };
 
 // Pass 1 reclaims kernlog_1 and mainlog_1, pass 2 kernlog_2, pass 3 finds
 // nothing and capture starts.  Only a /data above 100 MB gets a copy.
 TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
   Partition p;
-  std::vector<int> data_free{0, 101, 100, 0, 101, 0};
+  // Per df run: the partition's free size, and /data's for the archive.
+  std::vector<std::pair<int, int>> free{{3, 0}, {3, 101}, {3, 100}, {4, 0}, {4, 101}, {5, 0}};
   std::vector<std::string> texts;
-  for (int f : data_free) texts.push_back(logger_df(100, 3) + data_df(f));
+  for (auto [logger, data] : free) texts.push_back(logger_df(100, logger) + data_df(data));
   DfSequence df(p.d.dev, texts);
 
   EXPECT_EQ(p.d.boot().status, 1);
@@ -60,9 +93,9 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
                                  "start_save_log_to_private_service freeSize=3",
                                  "freeLoggerPartitionSpace name=/logger/kernlog_1\n",
                                  "freeLoggerPartitionSpace name=/logger/mainlog_1\n",
-                                 "start_save_log_to_private_service freeSize=3",
+                                 "start_save_log_to_private_service freeSize=4",
                                  "freeLoggerPartitionSpace name=/logger/kernlog_2\n",
-                                 "start_save_log_to_private_service freeSize=3",
+                                 "start_save_log_to_private_service freeSize=5",
                              }));
   for (const char* gone : {"kernlog_1", "kernlog_2", "mainlog_1"}) {
     EXPECT_FALSE(p.d.dev.exists(std::string("/logger/") + gone)) << gone;
@@ -83,16 +116,86 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
 TEST(StartLoop, WithoutTheLogCopyDirRemovesWithoutMeasuringData) {
   Partition p;
   p.d.dev.remove_all(kCopyDir);
-  DfSequence df(p.d.dev, {logger_df(100, 3)});
+  DfSequence df(p.d.dev, {logger_df(100, 3), logger_df(100, 4), logger_df(100, 5)});
 
   EXPECT_EQ(p.d.boot().status, 1);
-  EXPECT_EQ(count_prefix(p.start_lines(), "start_save_log_to_private_service freeSize=3"), 3);
+  EXPECT_EQ(count_prefix(p.start_lines(), "start_save_log_to_private_service freeSize="), 3);
   for (const char* gone : {"kernlog_1", "kernlog_2", "mainlog_1"}) {
     EXPECT_FALSE(p.d.dev.exists(std::string("/logger/") + gone)) << gone;
   }
   EXPECT_FALSE(p.d.dev.exists(kCopyDir));
   // Three start readings, then the monitor's total and one poll (exit 5).
   EXPECT_EQ(df.calls(), 5);
+}
+
+// Something refills the partition as fast as files go: a pass that did not
+// raise the free size ends the loop, and capture starts.
+TEST(StartLoop, PassThatMakesNoRoomEndsIt) {
+  Partition p;
+  p.d.dev.remove_all(kCopyDir);
+  DfSequence df(p.d.dev, {logger_df(100, 3)});
+
+  EXPECT_EQ(p.d.boot().status, 1);
+  EXPECT_EQ(p.start_loop_lines(), (std::vector<std::string>{
+                                 "start_save_log_to_private_service",
+                                 "start_save_log_to_private_service freeSize=3",
+                                 "freeLoggerPartitionSpace name=/logger/kernlog_1\n",
+                                 "freeLoggerPartitionSpace name=/logger/mainlog_1\n",
+                                 "start_save_log_to_private_service freeSize=3",
+                             }));
+  auto writes = p.d.dev.property_log();
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3), kStartWrites);
+}
+
+// Room that grows by a KiB a pass and never reaches 6 MB: the loop still
+// ends after its bounded number of reclamations.
+TEST(StartLoop, EndsAfterBoundedPassesWhileRoomKeepsGrowing) {
+  CaptureDevice d;
+  d.dev.remove_all(kCopyDir);
+  for (int i = 0; i < 80; ++i) {
+    std::string n = std::to_string(100 + i);
+    d.capture_file("kernlog_" + n);
+    d.capture_file("mainlog_" + n);
+  }
+  std::vector<std::string> texts;
+  // Counts of 1K blocks, as a df without -h shows them.
+  for (int i = 0; i < 100; ++i) texts.push_back(df_line("/logger", "102400", "1", std::to_string(3072 + i)));
+  DfSequence df(d.dev, texts);
+
+  EXPECT_EQ(d.boot().status, 1);
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize=3"), 65);
+  EXPECT_EQ(count_prefix(log, "freeLoggerPartitionSpace name=/logger/kernlog_"), 64);
+  EXPECT_TRUE(d.dev.exists("/logger/kernlog_164"));
+  EXPECT_FALSE(d.dev.exists("/logger/kernlog_163"));
+}
+
+// The oldest file cannot be removed (immutable): the next one of its tag
+// goes in the same call, so the start still makes its room.
+TEST(StartLoop, UnremovableOldestGivesWayToTheNext) {
+  Partition p;
+  p.d.dev.remove_all(kCopyDir);
+  Immutable stuck(p.d.dev.path("/logger/kernlog_1"));
+  DfSequence df(p.d.dev, {logger_df(100, 3), logger_df(100, 6), logger_df(100, 3)});
+
+  EXPECT_EQ(p.d.boot().status, 1);
+  EXPECT_EQ(p.start_loop_lines(), (std::vector<std::string>{
+                                 "start_save_log_to_private_service",
+                                 "start_save_log_to_private_service freeSize=3",
+                                 "freeLoggerPartitionSpace name=/logger/kernlog_1\n",
+                                 "freeLoggerPartitionSpace not removed: /logger/kernlog_1\n",
+                                 "freeLoggerPartitionSpace name=/logger/kernlog_2\n",
+                                 "freeLoggerPartitionSpace name=/logger/mainlog_1\n",
+                                 "start_save_log_to_private_service freeSize=6",
+                             }));
+  EXPECT_TRUE(p.d.dev.exists("/logger/kernlog_1"));
+  EXPECT_FALSE(p.d.dev.exists("/logger/kernlog_2"));
+  // The monitor's reclamation tries it once per call and, with only held
+  // files behind it, ends capture instead of repeating on it.
+  EXPECT_EQ(p.start_lines().back(), "freeLoggerPartitionSpace not removed: /logger/kernlog_1\n");
+  EXPECT_EQ(p.d.dev.property_log().back(), "save_log_state=0");
+  EXPECT_FALSE(p.d.dev.exists("/logger/mainlog_1"));
 }
 
 struct FreeCase {

@@ -53,7 +53,7 @@ TEST(DeviceTools, LsofShowsAHeldFileAtTheDeviceColumns) {
   std::string pid = std::to_string(holder.pid());
   ASSERT_GE(out.size(), 82u) << out;
   EXPECT_EQ(out.substr(9, 6), std::string(6 - pid.size(), ' ') + pid);
-  EXPECT_EQ(out.substr(81), "/logger/kernlog_7\n");
+  EXPECT_EQ(out.substr(81), " /logger/kernlog_7\n");
   holder.stop();
   EXPECT_EQ(sh(dev, "lsof | grep /logger/"), "");
 }
@@ -61,12 +61,10 @@ TEST(DeviceTools, LsofShowsAHeldFileAtTheDeviceColumns) {
 TEST(DeviceTools, LineHelpersFormatTheDeviceColumns) {
   std::string df = testing_support::df_line("/logger", "1023.9M", "1.5G", "300.0M");
   EXPECT_EQ(df.substr(0, 22), "/logger               ");
-  EXPECT_EQ(df.substr(22, 7), "1023.9M");
-  EXPECT_EQ(df.substr(32, 7), "   1.5G");
-  EXPECT_EQ(df.substr(42, 7), " 300.0M");
+  EXPECT_EQ(df.substr(22), "1023.9M     1.5G   300.0M   4096\n");
   std::string lsof = testing_support::lsof_line(977, "/logger/kernlog_1");
-  EXPECT_EQ(lsof.substr(9, 6), "   977");
-  EXPECT_EQ(lsof.substr(81), "/logger/kernlog_1\n");
+  EXPECT_EQ(lsof.substr(0, 16), "logcat      977 ");
+  EXPECT_EQ(lsof.substr(81), " /logger/kernlog_1\n");
   std::string ls = testing_support::ls_al_line("system", "cache");
   EXPECT_EQ(ls.substr(10, 10), " system   ");
 }

@@ -1,7 +1,10 @@
 // The integer files and their accessors, called in-process on a sandbox.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/copy.h"
 #include "files/flags.h"
@@ -83,13 +86,25 @@ TEST(FlagWriters, UnwritableFileIsReportedNowhereButTheLine) {
   EXPECT_EQ(dev.log_messages(), std::vector<std::string>{"write_flag flag=0"});
 }
 
-TEST(IntFile, WriteFailsWhenTheDataCannotReachTheFile) {
+// A write that the file system cuts short: the size limit lets two of the
+// four bytes through, and the run is not killed for it.
+TEST(IntFile, WriteFailsWhenTheFileSystemTakesOnlyPartOfIt) {
   Sandbox dev;
   ScopedRoot scope(dev);
-  dev.symlink("/dev/full", "/logger/full");
-  int32_t v = 1;
-  EXPECT_EQ(write_int_file("/logger/full", &v, sizeof(v)), -1);
-  EXPECT_EQ(write_int_file("/logger/ok", &v, sizeof(v)), 0);
+  dev.write_file("/logger/int", "");
+  int32_t v = 0x01020304;
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit two = old;
+  two.rlim_cur = 2;
+  sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &two), 0);
+  int rc = write_int_file("/logger/int", &v, sizeof(v));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(write_int_file("/logger/int", &v, sizeof(v)), 0);
+  EXPECT_EQ(dev.read_int("/logger/int"), v);
 }
 
 TEST(IntFile, RewriteLeavesExactlyTheNewIntegerAndCopyNoOldTail) {
@@ -117,19 +132,83 @@ TEST(IntFile, FifoAtThePathIsNoIntegerFile) {
   EXPECT_FALSE(copyFile("/logger/flag", "/logger/fifo"));
 }
 
-TEST(IntFile, NoFollowRefusesALinkAtThePath) {
-  Sandbox dev;
-  ScopedRoot scope(dev);
-  dev.write_int("/logger/target", 1);
-  dev.symlink(dev.path("/logger/target"), "/logger/link");
-  int32_t v = 9;
-  EXPECT_EQ(read_int_file("/logger/link", &v, sizeof(v), Links::NoFollow), -1);
-  EXPECT_EQ(v, 9);
-  EXPECT_EQ(write_int_file("/logger/link", &v, sizeof(v), Links::NoFollow), -1);
-  EXPECT_EQ(dev.read_int("/logger/target"), 1);
-  EXPECT_EQ(read_int_file("/logger/link", &v, sizeof(v)), 1);
-  EXPECT_EQ(v, 1);
+// What may stand at a fixed file's path instead of the file.
+struct PlantCase {
+  const char* name;
+  void (*plant)(const Sandbox& dev, const std::string& path);
+  bool reads_as_missing;  // the readers find no file there
+};
+
+const char kVictimPath[] = "/data/victim";
+const char kNowhere[] = "/data/made_through_a_link";
+
+void link_to_file(const Sandbox& dev, const std::string& path) {
+  dev.symlink(dev.path(kVictimPath), path);
 }
+void dangling_link(const Sandbox& dev, const std::string& path) {
+  dev.symlink(dev.path(kNowhere), path);
+}
+void relative_link(const Sandbox& dev, const std::string& path) {
+  std::string up;
+  for (char c : path.substr(1)) up += c == '/' ? "../" : "";
+  dev.symlink(up + std::string(kVictimPath).substr(1), path);
+}
+void hard_link(const Sandbox& dev, const std::string& path) {
+  ASSERT_EQ(link(dev.path(kVictimPath).c_str(), dev.path(path).c_str()), 0);
+}
+void fifo(const Sandbox& dev, const std::string& path) {
+  ASSERT_EQ(mkfifo(dev.path(path).c_str(), 0666), 0);
+}
+void directory(const Sandbox& dev, const std::string& path) { dev.make_dir(path); }
+
+class PlantedAtAFixedFile : public ::testing::TestWithParam<PlantCase> {};
+
+// Every accessor of every fixed file, with the thing planted at that file:
+// nothing is written through it or created where it points, the planted
+// node stays, and a link is not read as the flag it points to.
+TEST_P(PlantedAtAFixedFile, NeitherFollowedNorWrittenNorTakenForTheFile) {
+  const PlantCase& c = GetParam();
+  const std::string ops = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
+  for (const std::string path : {kFlag, "/logger/boot_flag", kAppFlag, ops.c_str()}) {
+    Sandbox dev;
+    ScopedRoot scope(dev);
+    dev.write_file(kVictimPath, le32(1));  // a flag of 1, a request of 0x01
+    c.plant(dev, path);
+    struct stat planted;
+    ASSERT_EQ(lstat(dev.path(path).c_str(), &planted), 0);
+
+    int private_flag = read_private_flag();
+    int app_flag = read_app_flag();
+    int first_boot = isFirstBoot();
+    int32_t request = read_ops();
+    write_flag(0);
+    write_app_flag(0);
+    write_boot_flag();
+    clear_ops();
+
+    EXPECT_EQ(dev.read_file(kVictimPath), le32(1)) << path;
+    EXPECT_FALSE(dev.exists(kNowhere)) << path;
+    struct stat after;
+    ASSERT_EQ(lstat(dev.path(path).c_str(), &after), 0) << path;
+    EXPECT_EQ(after.st_ino, planted.st_ino) << path;
+    if (!c.reads_as_missing) continue;
+    if (path == kFlag) EXPECT_EQ(private_flag, -1);
+    if (path == kAppFlag) EXPECT_EQ(app_flag, -1);
+    if (path == "/logger/boot_flag") EXPECT_EQ(first_boot, 1);
+    if (path == ops) EXPECT_EQ(request, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedAtAFixedFile,
+                         ::testing::Values(PlantCase{"link_to_file", link_to_file, true},
+                                           PlantCase{"dangling_link", dangling_link, true},
+                                           PlantCase{"relative_link", relative_link, true},
+                                           // A second name of a file elsewhere is
+                                           // read, but never written.
+                                           PlantCase{"hard_link", hard_link, false},
+                                           PlantCase{"fifo", fifo, true},
+                                           PlantCase{"directory", directory, true}),
+                         CaseName());
 
 TEST(Accessors, BootFlagAndRequestWord) {
   Sandbox dev;

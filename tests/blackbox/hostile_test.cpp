@@ -65,11 +65,11 @@ std::vector<NameCase> name_cases() {
       {"len40", long_name("kernlog", 40), false, true, true},
       {"len49", long_name("kernlog", 49), false, true, true},
       {"len50", long_name("mainlog", 50), false, true, true},
-      // The copy path in the log copy app's directory fits up to 213.
+      // The copy path in the log copy app's directory fits up to 213; a
+      // longer name is never taken, so it never holds its tag up.
       {"len213", long_name("kernlog", 213), false, true, true},
-      {"len214", long_name("kernlog", 214), false, false, true},
-      // The partition path fits up to 246.
-      {"len246", long_name("mainlog", 246), false, false, true},
+      {"len214", long_name("kernlog", 214), false, false, false},
+      {"len246", long_name("mainlog", 246), false, false, false},
       {"len247", long_name("mainlog", 247), false, false, false},
       {"len254", long_name("kernlog", 254), false, false, false},
       // Held files whose name field is cut in the in-use list.

@@ -271,12 +271,12 @@ INSTANTIATE_TEST_SUITE_P(
         FollowCase{"main_missing_keeps_path", 50, false, "/bin/rm \"$PRIVLOG_ROOT/logger/mainlog_1\"",
                    "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_1,\n",
                    "totalSize=4194304, size=2097152\n"},
-        // The newest main file is a FIFO nobody writes: it counts 0 and
-        // never blocks the poll.
-        FollowCase{"main_fifo_counts_zero", 50, false,
+        // The newest main file is a FIFO nobody writes: it is no capture
+        // file, so the regular one before it is measured.
+        FollowCase{"main_fifo_passed_over", 50, false,
                    "/usr/bin/mkfifo \"$PRIVLOG_ROOT/logger/mainlog_2\"",
-                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
-                   "totalSize=4194304, size=2097152\n"}),
+                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_1,\n",
+                   "totalSize=4194304, size=3145728\n"}),
     CaseName());
 
 // Free is read before the sizes: files that cross the limit while df runs
@@ -291,6 +291,21 @@ TEST(MonitorPolls, FilesCrossingTheLimitDuringTheFreeReadingRotate) {
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
   EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  EXPECT_TRUE(f.killed());
+}
+
+// A FIFO put where a current file was: the poll measures paths, and an
+// open of a FIFO nobody writes would wait for ever.  It counts 0.
+TEST(MonitorPolls, FifoAtACurrentPathCountsZero) {
+  Fixture f(5, 1);
+  std::string roomy = logger_df(10, 50);
+  DfSequence df(f.d.dev, {roomy, roomy, roomy, logger_df(10, 3)});
+  df.on_call(2, "m=\"$PRIVLOG_ROOT/logger/mainlog_1\"; /bin/rm \"$m\"; /usr/bin/mkfifo \"$m\"");
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "totalSize=4194304, size=5\n"), 2);
+  expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());
 }
 
@@ -313,10 +328,9 @@ TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
   EXPECT_TRUE(f.killed());
 }
 
-// A capture file that is free of holders but cannot be removed (here a
-// directory that is not empty) is no room made: neither the start's loop
-// nor the monitor repeats on it.
-TEST(MonitorReclaim, UnremovableFileEndsTheLoops) {
+// A directory that is not empty under a capture name is no capture file:
+// neither the start's loop nor the monitor tries it or repeats on it.
+TEST(MonitorReclaim, DirectoryUnderACaptureNameIsPassedOver) {
   Fixture f(1, 1);
   f.d.dev.make_dir("/logger/kernlog_0");
   f.d.dev.write_file("/logger/kernlog_0/x", "x");
@@ -327,7 +341,8 @@ TEST(MonitorReclaim, UnremovableFileEndsTheLoops) {
   EXPECT_TRUE(f.d.dev.exists("/logger/kernlog_0/x"));
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize="), 1);
-  EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/kernlog_0\n"), 2);
+  EXPECT_EQ(count_prefix(log, "freeLoggerPartitionSpace name="), 0);
+  EXPECT_EQ(count_line(log, "entry skipped, not a regular file: /logger/kernlog_0\n"), 3);
   EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
   expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());

@@ -3,6 +3,7 @@
 // oversized names, and ending a real holder process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <string.h>
 
 #include <algorithm>
@@ -172,7 +173,7 @@ TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "findOldestFileName tag=kernlog, ret=unchanged\n    usingFileName=\n"));
   EXPECT_TRUE(has_line(
-      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName=/logger/mainlog_1\n"));
+      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName= /logger/mainlog_1\n"));
 }
 
 TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
@@ -188,7 +189,8 @@ TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
   d.dev.tool_prints("lsof", lsof);
   EXPECT_EQ(d.oldest(), "kernlog_13");
 
-  // Name fields end at 40 characters: "/logger/" and 32 more.
+  // Name fields end at 40 characters: the blank before the name,
+  // "/logger/" and 31 more.
   std::string longName = "kernlog_" + std::string(30, 'x');
   d.dev.remove_all("/logger");
   d.dev.make_dir("/logger");
@@ -200,9 +202,19 @@ TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
 TEST(Finders, OddListingLinesAreNeverNames) {
   Device d;
   std::string longLine = "kernlog_" + std::string(300, 'k') + "\n";
+  d.files({"kernlog_ok", "kernlog_2", "kernlog_much_too_long"});
   d.dev.tool_prints("ls", ".\n..\nkernlog/x\n" + longLine + "kernlog_ok\nkernlog_cut");
   EXPECT_EQ(d.oldest(), "kernlog_ok");
   EXPECT_EQ(d.newest(), "kernlog_ok");
+  // A last line without its newline is no name, but it was not too long;
+  // one that fills the buffer exactly was not either.
+  d.dev.tool_prints("ls", "kernlog_ok\n" + std::string(254, 'k'));
+  EXPECT_EQ(d.newest(), "kernlog_ok");
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("listing line skipped", 0) == 0; }),
+            2);
+  EXPECT_TRUE(has_line(log, "listing line skipped, longer than 254: " + longLine.substr(0, 254) + "\n"));
 
   // An entry too long for the caller's buffer is skipped, not cut.
   d.dev.tool_prints("ls", "kernlog_much_too_long\nkernlog_2\n");
@@ -213,6 +225,38 @@ TEST(Finders, OddListingLinesAreNeverNames) {
   strcpy(ret, "unchanged");
   EXPECT_EQ(findNewestFileName(ret, sizeof(ret), "/logger/", "kernlog"), -1);
   EXPECT_STREQ(ret, "unchanged");
+}
+
+// Entries that could never be reclaimed are passed over by both finders:
+// a directory, a FIFO, links, a name too long for its path on the partition
+// and one whose archive copy path in the log copy app's directory (41
+// characters before it) would not fit.
+TEST(Finders, OnlyRegularFilesWhosePathsFitAreTaken) {
+  Device d;
+  d.dev.make_dir("/logger/kernlog_1");
+  d.dev.write_file("/logger/kernlog_1/x", "x");
+  ASSERT_EQ(mkfifo(d.dev.path("/logger/kernlog_2").c_str(), 0666), 0);
+  d.dev.write_file("/data/elsewhere", "x");
+  d.dev.symlink(d.dev.path("/data/elsewhere"), "/logger/kernlog_3");
+  d.dev.symlink(d.dev.path("/data/nowhere"), "/logger/kernlog_4");
+  std::string fits = "kernlog_6" + std::string(213 - 9, 'a');
+  std::string too_long = "kernlog_7" + std::string(214 - 9, 'a');
+  std::string source_too_long = "kernlog_0" + std::string(240, 'a');
+  d.files({"kernlog_5", fits, too_long, source_too_long});
+  d.dev.make_dir("/logger/kernlog_8");
+
+  EXPECT_EQ(d.oldest(), "kernlog_5");
+  EXPECT_EQ(d.newest(), fits);
+  char ret[255] = "unchanged";
+  EXPECT_EQ(findOldestFileName(ret, sizeof(ret), "/logger/", "kernlog", 1), 1);
+  EXPECT_EQ(ret, fits);
+  EXPECT_EQ(findOldestFileName(ret, sizeof(ret), "/logger/", "kernlog", 2), -1);
+  auto log = d.dev.log_messages();
+  for (const char* n : {"kernlog_1", "kernlog_2", "kernlog_3", "kernlog_4", "kernlog_8"})
+    EXPECT_TRUE(has_line(log, "entry skipped, not a regular file: /logger/" + std::string(n) + "\n"))
+        << n;
+  for (const std::string& n : {too_long, source_too_long})
+    EXPECT_TRUE(has_line(log, "entry skipped, path too long: " + n + "\n"));
 }
 
 TEST(Holders, HostileNamesAreMatchedLiterallyAndRunNothing) {

@@ -20,25 +20,31 @@ inline std::string left(const std::string& s, size_t width) {
 
 // A df line: |name| left-aligned in 20 columns, two blanks, then Size, Used
 // and Free (texts such as "1.5G", right-aligned in 7 columns, so "1023.9M"
-// fills them) separated by three blanks, then the block size.
+// fills them) separated by two blanks, then three blanks and the block size.
+// So the total's number stands in 22-27 with its unit at 28, the free
+// size's in 40-45 with its unit at 46.
 inline std::string df_line(const std::string& name, const std::string& size,
                            const std::string& used, const std::string& free) {
   using namespace lines_detail;
-  return left(name, 20) + "  " + right(size, 7) + "   " + right(used, 7) + "   " +
-         right(free, 7) + "   4096\n";
+  return left(name, 20) + "  " + right(size, 7) + "  " + right(used, 7) + "  " + right(free, 7) +
+         "   4096\n";
 }
 
-// An lsof line with the pid column given as text (cut or padded to the 6
-// columns 9 to 14) and |name| from column 81.
+// An lsof line with the columns 9 to 14 (the blank before the pid and its
+// 5 digits) given as text, cut or padded to 6, |command| left-aligned in
+// columns 0 to 8, and |name| from column 82 after the blank at 81.
 inline std::string lsof_line_text(const std::string& pid_column, const std::string& name,
                                   const std::string& command = "logcat") {
   using namespace lines_detail;
-  return left(command.substr(0, 8), 8) + " " + left(pid_column.substr(0, 6), 6) + " " +
-         left("root     4u     REG      253,0         0         0", 64) + " " + name + "\n";
+  // USER in 10, FD in 4 with mode and lock, TYPE in 7, DEVICE in 18,
+  // SIZE/OFF in 9, NODE in 10: columns 15 to 81.
+  return left(command.substr(0, 9), 9) + left(pid_column.substr(0, 6), 6) + " " +
+         left("root", 10) + " " + right("4", 4) + "u  " + left("REG", 7) + " " +
+         right("253,0", 18) + " " + right("0", 9) + " " + right("0", 10) + " " + name + "\n";
 }
 
-// An lsof line: |command| in columns 0 to 7, |pid| right-aligned in columns
-// 9 to 14, |name| from column 81.
+// An lsof line: |command| in columns 0 to 8, |pid| right-aligned in columns
+// 10 to 14, |name| from column 82.
 inline std::string lsof_line(pid_t pid, const std::string& name,
                              const std::string& command = "logcat") {
   return lsof_line_text(lines_detail::right(std::to_string(pid), 6), name, command);

@@ -41,17 +41,17 @@ base="${d%/}"
 done
 )sh";
 
-// Columns: command 0-7, blank, pid 9-14, blank, 64 columns, blank, name 81.
-constexpr char kLsof[] = R"sh(/usr/bin/printf '%-8.8s %6s %-64.64s %s\n' COMMAND PID \
-  'USER     FD      TYPE     DEVICE  SIZE/OFF      NODE' NAME
+// The device's columns: COMMAND 0-8, PID right-aligned in 10-14, USER,
+// FD with mode and lock, TYPE, DEVICE, SIZE/OFF and NODE, NAME from 82.
+constexpr char kLsof[] = R"sh(f='%-9.9s %5s %-10.10s %4s%1s%1s %-7.7s %18s %9s %10s %s\n'
+/usr/bin/printf "$f" COMMAND PID USER FD ' ' ' ' TYPE DEVICE SIZE/OFF NODE NAME
 /usr/bin/find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -lname "$R/*" -printf '%h %f %l\n' \
     2>/dev/null |
 while read -r fdd fd t; do
   pid=${fdd#/proc/}; pid=${pid%/fd}
   c=?
   read -r c 2>/dev/null < "/proc/$pid/comm"
-  /usr/bin/printf '%-8.8s %6s %-64.64s %s\n' "$c" "$pid" \
-    "root     ${fd}u     REG      253,0         0         0" "${t#"$R"}"
+  /usr/bin/printf "$f" "$c" "$pid" root "$fd" u ' ' REG 253,0 0 0 "${t#"$R"}"
 done
 )sh";
 

@@ -119,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LsofName, FromColumn81AtMost40WithoutTheNewline) {
   std::string long_name = "/logger/" + std::string(50, 'k');
-  EXPECT_EQ(lsof_name_field(lsof_line(1, "/logger/kernlog_1")), "/logger/kernlog_1");
-  EXPECT_EQ(lsof_name_field(lsof_line(1, long_name)), long_name.substr(0, 40));
+  // On the device's lines the field begins with the blank before the name.
+  EXPECT_EQ(lsof_name_field(lsof_line(1, "/logger/kernlog_1")), " /logger/kernlog_1");
+  EXPECT_EQ(lsof_name_field(lsof_line(1, long_name)), " " + long_name.substr(0, 39));
   EXPECT_EQ(lsof_name_field(std::string(81, ' ') + "\n"), "");
   EXPECT_EQ(lsof_name_field(std::string(81, ' ') + "x\n"), "x");
   EXPECT_EQ(lsof_name_field("short\n"), "");

@@ -1,0 +1,298 @@
+// plot.cpp - privlog-devsim plot: the partition's use over device time as
+// a plain SVG picture, from the timeline the device recorded.
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/device_root.h"
+#include "common/file.h"
+#include "common/settings.h"
+#include "devsim/commands.h"
+#include "devsim/device_files.h"
+#include "common/timeline.h"
+#include "platform/bounded.h"
+
+namespace devsim {
+
+namespace {
+
+using sim::duration_text;
+using sim::Mark;
+using sim::Record;
+using sim::RunSummary;
+
+constexpr double kMiB = 1024.0 * 1024.0;
+// The monitor rotates once the current pair comes this close to the
+// partition's size.
+constexpr double kRotationMarginMB = 6;
+
+constexpr int kWidth = 1000, kHeight = 520;
+constexpr int kLeft = 70, kRight = 30, kTop = 70, kBottom = 110;
+constexpr int kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
+
+constexpr char kUseColor[] = "#2b6cb0";
+constexpr char kPairColor[] = "#805ad5";
+constexpr char kSizeColor[] = "#c53030";
+constexpr char kLimitColor[] = "#dd6b20";
+constexpr char kRotationColor[] = "#718096";
+constexpr char kReclaimColor[] = "#e53e3e";
+constexpr char kExportColor[] = "#2f855a";
+constexpr char kEndColor[] = "#1a202c";
+// A white edge around a label keeps it readable across the lines it crosses.
+constexpr char kHalo[] = "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"";
+
+// The SVG text, one element a line, each formatted into a bounded buffer:
+// an element that does not fit is left out rather than cut.
+class Svg {
+ public:
+  __attribute__((format(printf, 2, 3))) void add(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    bool ok = platform::vbformat(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    if (ok) text_ += buf;
+  }
+  void raw(const std::string& s) { text_ += s; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string xml_escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// 1, 2 or 5 times a power of ten, giving about |ticks| steps over |range|.
+double nice_step(double range, int ticks) {
+  if (!(range > 0)) return 1;
+  double raw = range / ticks;
+  double p = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0}) {
+    if (raw <= m * p) return m * p;
+  }
+  return 10 * p;
+}
+
+struct TimeAxis {
+  double unit;       // device seconds per axis unit
+  const char* name;  // of the unit
+};
+TimeAxis time_axis(double end) {
+  if (end < 120) return {1, "s"};
+  if (end < 7200) return {60, "min"};
+  return {3600, "h"};
+}
+
+class Picture {
+ public:
+  Picture(double end, double capacity_mb) : end_(std::max(end, 1.0)), top_mb_(capacity_mb * 1.08) {}
+  double x(double t) const { return kLeft + t / end_ * kPlotW; }
+  double y(double mb) const { return kTop + kPlotH - mb / top_mb_ * kPlotH; }
+  double end() const { return end_; }
+  double top_mb() const { return top_mb_; }
+
+ private:
+  double end_, top_mb_;
+};
+
+void draw_axes(Svg& svg, const Picture& p) {
+  svg.add("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#f7fafc\" stroke=\"#a0aec0\"/>\n",
+          kLeft, kTop, kPlotW, kPlotH);
+  double mb_step = nice_step(p.top_mb(), 6);
+  for (double mb = 0; mb <= p.top_mb(); mb += mb_step) {
+    svg.add("<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#e2e8f0\"/>\n", kLeft, p.y(mb),
+            kLeft + kPlotW, p.y(mb));
+    svg.add("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"12\">%g</text>\n", kLeft - 6,
+            p.y(mb) + 4, mb);
+  }
+  svg.add("<text x=\"18\" y=\"%d\" font-size=\"13\" transform=\"rotate(-90 18 %d)\" "
+          "text-anchor=\"middle\">MB on /logger</text>\n",
+          kTop + kPlotH / 2, kTop + kPlotH / 2);
+  TimeAxis axis = time_axis(p.end());
+  double t_step = nice_step(p.end() / axis.unit, 10) * axis.unit;
+  for (double t = 0; t <= p.end() + t_step / 1000; t += t_step) {
+    svg.add("<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#a0aec0\"/>\n", p.x(t),
+            kTop + kPlotH, p.x(t), kTop + kPlotH + 5);
+    svg.add("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" font-size=\"12\">%g</text>\n", p.x(t),
+            kTop + kPlotH + 19, t / axis.unit);
+  }
+  svg.add("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\" font-size=\"13\">device time (%s)</text>\n",
+          kLeft + kPlotW / 2, kTop + kPlotH + 38, axis.name);
+}
+
+void draw_level(Svg& svg, const Picture& p, double mb, const char* color, const char* dash,
+                const std::string& label, const char* cls) {
+  svg.add("<line class=\"%s\" x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"%s\" "
+          "stroke-width=\"1.5\" stroke-dasharray=\"%s\"/>\n",
+          cls, kLeft, p.y(mb), kLeft + kPlotW, p.y(mb), color, dash);
+  svg.add("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"12\" fill=\"%s\" %s>%s</text>\n",
+          kLeft + kPlotW - 6, p.y(mb) - 5, color, kHalo, xml_escaped(label).c_str());
+}
+
+// The samples as a polyline, or as the outline of the area under them.
+void draw_series(Svg& svg, const Picture& p, const std::vector<Record>& uses, bool pair) {
+  std::string points;
+  if (!pair) points += std::to_string(kLeft) + "," + std::to_string(kTop + kPlotH) + " ";
+  char pt[48];
+  for (const Record& r : uses) {
+    double mb = static_cast<double>(pair ? r.pair : r.used) / kMiB;
+    if (platform::bformat(pt, "%.1f,%.1f ", p.x(r.t), p.y(mb))) points += pt;
+  }
+  if (!pair && !uses.empty() && platform::bformat(pt, "%.1f,%d", p.x(uses.back().t), kTop + kPlotH))
+    points += pt;
+  if (pair) {
+    svg.raw("<polyline class=\"pair\" fill=\"none\" stroke=\"" + std::string(kPairColor) +
+            "\" stroke-width=\"1.2\" points=\"" + points + "\"/>\n");
+  } else {
+    svg.raw("<polygon class=\"use\" fill=\"" + std::string(kUseColor) + "\" fill-opacity=\"0.25\" stroke=\"" +
+            kUseColor + "\" stroke-width=\"1.5\" points=\"" + points + "\"/>\n");
+  }
+}
+
+// The partition's use at |t| as the last sample before it shows.
+double used_mb_before(const std::vector<Record>& uses, double t) {
+  double mb = 0;
+  for (const Record& r : uses) {
+    if (r.t >= t) break;
+    mb = static_cast<double>(r.used) / kMiB;
+  }
+  return mb;
+}
+
+void draw_marks(Svg& svg, const Picture& p, const std::vector<Record>& records,
+                const std::vector<Record>& uses, const RunSummary& sum) {
+  for (const Record& r : records) {
+    if (r.mark == Mark::Rotation) {
+      svg.add("<line class=\"rotation\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"%s\" "
+              "stroke-dasharray=\"3 3\"><title>rotation at %s</title></line>\n",
+              p.x(r.t), kTop, p.x(r.t), kTop + kPlotH, kRotationColor, duration_text(r.t).c_str());
+    }
+  }
+  for (const Record& r : records) {
+    if (r.mark != Mark::Export) continue;
+    double cx = p.x(r.t), cy = kTop + 12;
+    svg.add("<path class=\"export\" d=\"M %.1f %.1f l 6 6 l -6 6 l -6 -6 z\" fill=\"%s\">"
+            "<title>export of %s</title></path>\n",
+            cx, cy - 6, kExportColor, xml_escaped(r.name).c_str());
+  }
+  for (const Record& r : sum.reclamations) {
+    svg.add("<circle class=\"reclaim\" cx=\"%.1f\" cy=\"%.1f\" r=\"4\" stroke=\"%s\" stroke-width=\"1.5\" "
+            "fill=\"%s\"><title>%s reclaimed%s</title></circle>\n",
+            p.x(r.t), p.y(used_mb_before(uses, r.t)), kReclaimColor, r.archived ? kReclaimColor : "white",
+            xml_escaped(r.name).c_str(), r.archived ? ", copy archived" : ", no copy");
+  }
+  if (sum.monitor_end >= 0) {
+    const char* what = sum.monitor_exit ? "monitor exit" : "monitor stopped with the device";
+    svg.add("<line class=\"monitor-end\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"%s\" "
+            "stroke-width=\"2.5\"/>\n",
+            p.x(sum.monitor_end), kTop - 8, p.x(sum.monitor_end), kTop + kPlotH, kEndColor);
+    svg.add("<text x=\"%.1f\" y=\"%d\" text-anchor=\"end\" font-size=\"12\" fill=\"%s\" %s>%s</text>\n",
+            p.x(sum.monitor_end) - 4, kTop - 10, kEndColor, kHalo, what);
+  }
+}
+
+void draw_legend(Svg& svg) {
+  int y = kHeight - 30;
+  int x = kLeft;
+  auto entry = [&](const std::string& shape, const char* text, int width) {
+    svg.raw(shape);
+    svg.add("<text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>\n", x + 20, y + 4, text);
+    x += width;
+  };
+  char buf[256];
+  if (platform::bformat(buf, "<rect x=\"%d\" y=\"%d\" width=\"14\" height=\"8\" fill=\"%s\" fill-opacity=\"0.25\" stroke=\"%s\"/>\n",
+                        x, y - 4, kUseColor, kUseColor))
+    entry(buf, "partition use", 120);
+  if (platform::bformat(buf, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
+                        x, y, x + 14, y, kPairColor))
+    entry(buf, "current kernlog + mainlog", 190);
+  if (platform::bformat(buf, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-dasharray=\"3 3\"/>\n",
+                        x + 7, y - 7, x + 7, y + 7, kRotationColor))
+    entry(buf, "rotation", 90);
+  if (platform::bformat(buf, "<circle cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"%s\" stroke=\"%s\"/>\n", x + 7, y,
+                        kReclaimColor, kReclaimColor))
+    entry(buf, "reclaimed, archived", 150);
+  if (platform::bformat(buf, "<circle cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"white\" stroke=\"%s\"/>\n", x + 7, y,
+                        kReclaimColor))
+    entry(buf, "reclaimed, no copy", 140);
+  if (platform::bformat(buf, "<path d=\"M %d %d l 6 6 l -6 6 l -6 -6 z\" fill=\"%s\"/>\n", x + 7, y - 6,
+                        kExportColor))
+    entry(buf, "export", 80);
+}
+
+std::string picture(const std::vector<Record>& records, double capacity_mb) {
+  RunSummary sum = sim::summarize(records);
+  std::vector<Record> uses;
+  for (const Record& r : records) {
+    if (r.mark == Mark::Use) uses.push_back(r);
+  }
+  Picture p(sum.end, capacity_mb);
+  Svg svg;
+  svg.add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
+          "font-family=\"sans-serif\">\n",
+          kWidth, kHeight, kWidth, kHeight);
+  svg.add("<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n", kWidth, kHeight);
+  svg.add("<text x=\"%d\" y=\"24\" font-size=\"16\" font-weight=\"bold\">privlog on the simulated "
+          "device: /logger over device time</text>\n",
+          kLeft);
+  svg.add("<text x=\"%d\" y=\"44\" font-size=\"12\">rotations: %d, reclaimed: %zu (archived: %d), "
+          "exported: %d, peak use: %.1f of %g MB, logs reach back: %s</text>\n",
+          kLeft, sum.rotations, sum.reclamations.size(), sum.archived, sum.exported,
+          static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str());
+  draw_axes(svg, p);
+  draw_series(svg, p, uses, false);
+  draw_series(svg, p, uses, true);
+  // Marks first: the levels' labels stay on top of the lines they cross.
+  draw_marks(svg, p, records, uses, sum);
+  char label[96];
+  if (platform::bformat(label, "partition size %g MB", capacity_mb))
+    draw_level(svg, p, capacity_mb, kSizeColor, "none", label, "partition-size");
+  if (platform::bformat(label, "rotation limit of the current pair %g MB", capacity_mb - kRotationMarginMB))
+    draw_level(svg, p, capacity_mb - kRotationMarginMB, kLimitColor, "6 4", label, "rotation-limit");
+  draw_legend(svg);
+  svg.raw("</svg>\n");
+  return svg.text();
+}
+
+}  // namespace
+
+int plot_main(const std::vector<std::string>& args) {
+  std::string root = args.size() == 2 ? absolute_dir(args[0]) : "";
+  if (root.empty()) {
+    fprintf(stderr, "plot: DIR of a device and FILE.svg needed\n");
+    return 2;
+  }
+  std::vector<Record> records = sim::parse_timeline(read_text(sim::to_host(root, sim::kTimelineFile)));
+  if (records.empty()) {
+    fprintf(stderr, "plot: %s has recorded nothing yet (boot it first)\n", args[0].c_str());
+    return 1;
+  }
+  sim::Settings settings = sim::load_settings(root);
+  std::string svg = picture(records, static_cast<double>(settings.logger_mb));
+  sim::File f(fopen(args[1].c_str(), "we"));
+  bool ok = f && fwrite(svg.data(), 1, svg.size(), f.get()) == svg.size();
+  if (!(ok && f.close())) {
+    fprintf(stderr, "plot: cannot write %s\n", args[1].c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace devsim
