@@ -1,6 +1,7 @@
 // Fuzzes the lsof line readers: the pid column and the name field lie in
 // the line, keep their widths, the name never takes the newline, and the
-// pid reads as strtol would read that column.
+// pid reads as strtol would read that column; a header begins with its
+// word, and a line mentions what it holds, never its newline.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,5 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(name.data() == line.data() + 81);
     check(name.data() + name.size() < line.data() + line.size());  // the last character stays out
   }
+  if (lsof_is_header(line)) check(line.substr(0, 7) == "COMMAND");
+  // Every piece of the line without its newline is mentioned in it; a
+  // piece that runs into the newline is not.
+  std::string_view body = line;
+  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+  if (!body.empty()) {
+    size_t half = body.size() / 2;
+    check(lsof_line_mentions(line, body.substr(half)));
+    check(lsof_line_mentions(line, body.substr(0, half + 1)));
+    if (body.size() < line.size() && body.find('\n') == std::string_view::npos)
+      check(!lsof_line_mentions(line, line.substr(half)));
+  }
+  check(!lsof_line_mentions(line, ""));
   return 0;
 }

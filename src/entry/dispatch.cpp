@@ -1,6 +1,7 @@
 // dispatch.cpp - entry and request dispatch.
 #include "entry/dispatch.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -19,7 +20,9 @@ namespace {
 constexpr int kExitStatus = 1;
 constexpr char kPrivateMode[] = "private";
 
-void reply_flag() { copyFile(paths::kPrivateFlag, paths::kResultFile); }
+// The flag's own bytes, and never more than one integer of them: a flag
+// file grown to any size must not fill result.txt and /data with it.
+void reply_flag() { copy_head(paths::kPrivateFlag, paths::kResultFile, sizeof(int32_t)); }
 void flag_on() { write_flag(1); }
 void flag_off() { write_flag(0); }
 

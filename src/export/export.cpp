@@ -1,11 +1,10 @@
 // export.cpp - export of the capture files to the log copy app.
 #include "export/export.h"
 
-#include "files/copy.h"
+#include "export/export_batch.h"
 #include "files/paths.h"
 #include "platform/bounded.h"
 #include "platform/platform.h"
-#include "probes/holders.h"
 #include "probes/listing.h"
 
 void export_all_logs() {
@@ -26,17 +25,16 @@ void copy_all_log_to_sdcard(const char* dir) {
   // paths of the last entry copied.
   char srcPath[platform::kPathSize] = {};
   char desPath[platform::kPathSize] = {};
+  // Sources leave the partition only once their copies are safe and no
+  // capture service still writes them; the batch decides that for all.
+  ExportBatch batch;
   while (std::optional<std::string_view> entry = ls.next()) {
     if (!paths::has_capture_tag(*entry)) continue;
     if (platform::exists(paths::kLogCopyDir)) {
       int n = static_cast<int>(entry->size());
       if (platform::bformat(srcPath, "%s%.*s", dir, n, entry->data()) &&
           platform::bformat(desPath, "%s%.*s", paths::kLogCopyDir, n, entry->data())) {
-        // A source leaves the partition only once its copy is safe, and
-        // never while a capture service still writes it.
-        if (copyFile(srcPath, desPath) && get_pid_by_file_name(srcPath) == -1) {
-          platform::remove(srcPath);
-        }
+        batch.copy(srcPath, desPath, desPath + sizeof(paths::kLogCopyDir) - 1);
       } else {
         // A name too long for the paths is neither copied nor shown cut.
         srcPath[0] = desPath[0] = '\0';
@@ -44,4 +42,5 @@ void copy_all_log_to_sdcard(const char* dir) {
     }
     platform::logE("copy_all_log_to_sdcard srcPath=%s, desPath=%s\n", srcPath, desPath);
   }
+  batch.finish();
 }

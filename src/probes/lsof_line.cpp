@@ -38,3 +38,14 @@ std::string_view lsof_name_field(std::string_view line) {
   if (line.size() <= kNameBegin) return {};
   return line.substr(kNameBegin, kNameWidth);
 }
+
+bool lsof_is_header(std::string_view line) {
+  constexpr std::string_view kFirst = "COMMAND";
+  return line.substr(0, kFirst.size()) == kFirst &&
+         line.find(" PID", kFirst.size()) != std::string_view::npos;
+}
+
+bool lsof_line_mentions(std::string_view line, std::string_view path) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return !path.empty() && line.find(path) != std::string_view::npos;
+}

@@ -12,3 +12,10 @@ int parse_pid(std::string_view text);
 // The line without its last character (the newline), from index 81 on, at
 // most 40 characters; empty when the line ends before index 81.
 std::string_view lsof_name_field(std::string_view line);
+// Whether |line| is the header lsof prints before anything else
+// ("COMMAND     PID ...").  Output that does not begin with it did not
+// come from a working lsof.
+bool lsof_is_header(std::string_view line);
+// Whether the line (its newline aside) mentions |path| anywhere, as a
+// fixed-string grep of the line would find it.
+bool lsof_line_mentions(std::string_view line, std::string_view path);

@@ -48,6 +48,13 @@ class Immutable {
   std::string path_;
 };
 
+// The services were started, right after save_log_state=1.
+void expect_started(const testing_support::Sandbox& dev) {
+  auto writes = dev.property_log();
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3), kStartWrites);
+}
+
 // Two files of each tag to reclaim, the newest of each held by a service.
 struct Partition {
   CaptureDevice d;
@@ -105,9 +112,7 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
   EXPECT_EQ(p.d.dev.read_file(std::string(kCopyDir) + "/kernlog_1"), "k1");
   EXPECT_EQ(p.d.dev.read_file(std::string(kCopyDir) + "/kernlog_2"), "k2");
   EXPECT_FALSE(p.d.dev.exists(std::string(kCopyDir) + "/mainlog_1"));
-  auto writes = p.d.dev.property_log();
-  ASSERT_GE(writes.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3), kStartWrites);
+  expect_started(p.d.dev);
   // Three free readings and three of /data, then the monitor's total and
   // one poll (exit 5).
   EXPECT_EQ(df.calls(), 8);
@@ -143,9 +148,7 @@ TEST(StartLoop, PassThatMakesNoRoomEndsIt) {
                                  "freeLoggerPartitionSpace name=/logger/mainlog_1\n",
                                  "start_save_log_to_private_service freeSize=3",
                              }));
-  auto writes = p.d.dev.property_log();
-  ASSERT_GE(writes.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3), kStartWrites);
+  expect_started(p.d.dev);
 }
 
 // Room that grows by a KiB a pass and never reaches 6 MB: the loop still
@@ -222,9 +225,7 @@ TEST_P(StartFree, ReclaimsOnlyOnAReadingOf5MBOrLess) {
   EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize="), c.readings);
   EXPECT_EQ(d.dev.exists("/logger/kernlog_1"), c.kept);
   EXPECT_EQ(d.dev.exists("/logger/mainlog_1"), c.kept);
-  auto writes = d.dev.property_log();
-  ASSERT_GE(writes.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3), kStartWrites);
+  expect_started(d.dev);
 }
 
 INSTANTIATE_TEST_SUITE_P(

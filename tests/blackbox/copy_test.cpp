@@ -46,13 +46,25 @@ void expect_no_marker(const Sandbox& dev) {
   EXPECT_FALSE(dev.exists("/x"));
 }
 
-TEST(FlagReply, CopiesTheFlagBytesIntoTheReplyWithoutHandOver) {
+// The reply is the flag's integer and never more: a flag file grown to any
+// size (sparse here) must not fill result.txt and /data with it.  A short
+// flag gives what it holds.
+TEST(FlagReply, CopiesTheFlagsFourBytesIntoTheReplyWithoutHandOver) {
   Sandbox dev;
   DeviceTools tools(dev);
-  dev.write_file("/logger/flag", std::string("\x01\x00\x00\x00\x07", 5));
+  const std::string flag("\x01\x00\x00\x00\x07", 5);
+  dev.write_file("/logger/flag", flag);
+  ASSERT_EQ(truncate(dev.path("/logger/flag").c_str(), 64 << 20), 0);
   dev.write_int(kOps, 0x10);
   dev.run();
-  EXPECT_EQ(dev.read_file(kResult), std::string("\x01\x00\x00\x00\x07", 5));
+  struct stat st;
+  ASSERT_EQ(stat(dev.path(kResult).c_str(), &st), 0);
+  ASSERT_EQ(st.st_size, 4);
+  EXPECT_EQ(dev.read_file(kResult), flag.substr(0, 4));
+  dev.write_file("/logger/flag", "\x01");
+  dev.write_int(kOps, 0x10);
+  dev.run();
+  EXPECT_EQ(dev.read_file(kResult), "\x01");
   EXPECT_TRUE(tools.chown_calls().empty());
   EXPECT_EQ(count_prefix(dev.log_messages(), "copyFile111"), 0u);
 }
@@ -82,13 +94,13 @@ struct OwnerRun {
   const char* name;
   const char* owner;
   const char* uid_name;
-  size_t listings;  // for two hand-overs in one process
 };
 
 class HandOverOwner : public ::testing::TestWithParam<OwnerRun> {};
 
-// The export hands over two capture files in one run of the command.
-TEST_P(HandOverOwner, ListsTheAppDirectoryUntilTheNameBeginsWithU) {
+// The export hands over two capture files with one chown, whose owner is
+// looked up once for it.
+TEST_P(HandOverOwner, ListsTheAppDirectoryOncePerHandOver) {
   const OwnerRun& c = GetParam();
   Sandbox dev;
   DeviceTools tools(dev);
@@ -105,24 +117,27 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryUntilTheNameBeginsWithU) {
   auto log = dev.log_messages();
   EXPECT_EQ(count_prefix(log, "getLogCopyServiceUserIdName ret=" + owner8 +
                                   ", UidName=" + c.uid_name + "\n"),
-            c.listings);
-  std::string user = std::string(c.uid_name) + ":" + c.uid_name;
-  std::string des = kCopyDir + "kernlog_1";
-  EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h '" + user + "' '" + des +
-                                  "',   desPath= " + des + ", UidName=" + c.uid_name + "\n"),
             1u);
+  std::string user = std::string(c.uid_name) + ":" + c.uid_name;
+  std::string des = kCopyDir + "kernlog_1", des2 = kCopyDir + "mainlog_1";
+  // Each copy keeps its own line, with the command that hands it over.
+  for (const std::string& d : {des, des2}) {
+    EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h '" + user + "' '" + d +
+                                    "',   desPath= " + d + ", UidName=" + c.uid_name + "\n"),
+              1u);
+  }
   auto calls = tools.chown_calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"-h", user, des}));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"-h", user, des, des2}));
   EXPECT_EQ(dev.read_file(des), "kernel");
   EXPECT_FALSE(dev.exists("/logger/pwned"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
-                         ::testing::Values(OwnerRun{"app", "u0_a55", "u0_a55", 1},
-                                           OwnerRun{"letter_last", "u0_a5x", "u0_a5", 1},
-                                           OwnerRun{"system", "system", "sy", 2},
-                                           OwnerRun{"backquotes", "u`tch`1", "u`tch`1", 1}),
+                         ::testing::Values(OwnerRun{"app", "u0_a55", "u0_a55"},
+                                           OwnerRun{"letter_last", "u0_a5x", "u0_a5"},
+                                           OwnerRun{"system", "system", "sy"},
+                                           OwnerRun{"backquotes", "u`tch`1", "u`tch`1"}),
                          CaseName());
 
 TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {

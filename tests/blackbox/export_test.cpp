@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "support/device_tools.h"
 #include "support/sandbox.h"
 
+using testing_support::df_line;
 using testing_support::DeviceTools;
 using testing_support::Holder;
 using testing_support::Sandbox;
@@ -30,6 +34,11 @@ std::string line_for(const std::string& name) {
   return "copy_all_log_to_sdcard srcPath=/logger/" + name + ", desPath=" + kCopyDir + name + "\n";
 }
 
+size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
 struct Export {
   Sandbox dev;
   DeviceTools tools{dev};
@@ -38,6 +47,23 @@ struct Export {
     auto r = dev.run();
     EXPECT_EQ(dev.read_int(kOps), 0);
     return r;
+  }
+  // Puts |body| before the stand-in lsof: it runs first, each time lsof
+  // is started.
+  void before_lsof(const std::string& body) const {
+    std::string tool = dev.path("/system/bin/lsof");
+    EXPECT_EQ(rename(tool.c_str(), (tool + ".real").c_str()), 0);
+    dev.tool("lsof", body + "\nexec \"$PRIVLOG_ROOT/system/bin/lsof.real\" \"$@\"");
+  }
+  void count_runs(const std::string& tool) const {
+    std::string host = dev.path("/system/bin/" + tool);
+    EXPECT_EQ(rename(host.c_str(), (host + ".real").c_str()), 0);
+    dev.tool(tool, "echo >> \"$PRIVLOG_ROOT/dev/runs-" + tool + "\"\nexec \"$PRIVLOG_ROOT/system/bin/" +
+                       tool + ".real\" \"$@\"");
+  }
+  size_t runs(const std::string& tool) const {
+    std::string path = "/dev/runs-" + tool;
+    return dev.exists(path) ? dev.read_file(path).size() : 0;
   }
 };
 
@@ -119,6 +145,136 @@ TEST(Export, ListingLinesThatAreNoEntryAreLeftAlone) {
   EXPECT_TRUE(e.dev.exists("/kernlog_out"));
   EXPECT_FALSE(e.dev.exists(std::string(kCopyDir) + "kernlog_tail"));
   EXPECT_FALSE(e.dev.exists(std::string(kCopyDir) + "kernlog_out"));
+}
+
+// The tools' cost does not follow the number of files: one lsof, after
+// all the copies, and one chown for all of them; each entry keeps its log
+// lines.
+TEST(Export, OneLsofAndOneChownForAllFiles) {
+  Export e;
+  e.count_runs("lsof");
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<Holder>> held;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back((i % 2 ? "mainlog_" : "kernlog_") + std::to_string(100 + i));
+    e.dev.write_file("/logger/" + names.back(), names.back());
+    if (i % 10 == 9) held.push_back(std::make_unique<Holder>(e.dev.path("/logger/" + names.back())));
+  }
+  e.run();
+  std::sort(names.begin(), names.end());  // the listing's order
+  EXPECT_EQ(e.runs("lsof"), 1u);
+  auto calls = e.tools.chown_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].size(), 2 + names.size());
+  auto log = e.dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h "), names.size());
+  EXPECT_EQ(count_prefix(log, "get_pid_by_file_name fileName="), held.size());
+  EXPECT_EQ(export_lines(e.dev).size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(calls[0][2 + i], kCopyDir + names[i]);
+    EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + names[i]), names[i]);
+    bool isHeld = names[i] == "mainlog_109" || names[i] == "mainlog_119" || names[i] == "mainlog_129";
+    EXPECT_EQ(e.dev.exists("/logger/" + names[i]), isHeld) << names[i];
+  }
+}
+
+// A lookup whose lsof failed keeps every source, in the export and in the
+// reclamation, and says so once per run.
+TEST(Export, FailedLsofKeepsEverySource) {
+  Export e;
+  e.dev.write_file("/logger/kernlog_1", "k");
+  e.dev.write_file("/logger/mainlog_1", "m");
+  e.before_lsof("\"$PRIVLOG_ROOT/system/bin/lsof.real\"; exit 1");
+  e.run();
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m");
+  EXPECT_TRUE(e.dev.exists("/logger/kernlog_1"));
+  EXPECT_TRUE(e.dev.exists("/logger/mainlog_1"));
+  EXPECT_EQ(count_prefix(e.dev.log_messages(), "lsof failed (exit status not 0)"), 1u);
+
+  // Reclamation with the partition full: nothing goes either.
+  e.tools.set_df(df_line("/logger", "24.0M", "23.0M", "1.0M") +
+                 df_line("/data", "2.0G", "1.5G", "500.0M"));
+  e.dev.write_int("/logger/flag", 1);
+  e.dev.run({"private"}, {{"PRIVLOG_TIME_SCALE", "0.001"}});
+  EXPECT_TRUE(e.dev.exists("/logger/kernlog_1"));
+  EXPECT_TRUE(e.dev.exists("/logger/mainlog_1"));
+}
+
+// Between the copy and the removal a writer appends its last lines, and a
+// rename rotation puts another file under a name: both stay for the next
+// export, the untouched one goes.
+TEST(Export, SourceChangedAfterItsCopyIsKept) {
+  Export e;
+  e.dev.write_file("/logger/kernlog_1", "k1");
+  e.dev.write_file("/logger/mainlog_1", "m1");
+  e.dev.write_file("/logger/kernlog_3", "k3");
+  e.before_lsof("L=\"$PRIVLOG_ROOT/logger\"\n"
+                "/usr/bin/printf 'late' >> \"$L/kernlog_1\"\n"
+                "/bin/mv \"$L/mainlog_1\" \"$L/mainlog_2\" && /usr/bin/printf 'new' > \"$L/mainlog_1\"");
+  e.run();
+  EXPECT_EQ(e.dev.read_file("/logger/kernlog_1"), "k1late");
+  EXPECT_EQ(e.dev.read_file("/logger/mainlog_1"), "new");
+  EXPECT_EQ(e.dev.read_file("/logger/mainlog_2"), "m1");
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_3"));
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k1");
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m1");
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_3"), "k3");
+  EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard kept "), 2u);
+}
+
+// A copy the app was not given is no copy for it: with chown failing the
+// copies stay in place and so do their sources.
+TEST(Export, FailedHandOverKeepsTheSources) {
+  Export e;
+  e.dev.write_file("/logger/kernlog_1", "k");
+  e.dev.tool("chown", "exit 1");
+  e.run();
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
+  EXPECT_TRUE(e.dev.exists("/logger/kernlog_1"));
+  EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard sources kept: hand-over failed"), 1u);
+}
+
+// The step of privlog's own process (under strace -f) whose line holds all
+// of |parts|, from |from| on; npos when none does.
+size_t step(const std::vector<std::string>& trace, size_t from, std::vector<std::string> parts) {
+  for (size_t i = from; i < trace.size(); ++i) {
+    if (std::all_of(parts.begin(), parts.end(),
+                    [&](const std::string& p) { return trace[i].find(p) != std::string::npos; }))
+      return i;
+  }
+  return std::string::npos;
+}
+
+// The copy's bytes and its name are on disk before its source goes: a
+// crash in between leaves the source, never a lost log.
+TEST(Export, CopyIsOnDiskUnderItsNameBeforeItsSourceGoes) {
+  Export e;
+  e.dev.write_file("/logger/kernlog_1", "k");
+  e.dev.write_int(kOps, 0x08);
+  const std::string trace = e.dev.path("/dev/trace");
+  auto r = e.dev.run_program({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
+                              "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat",
+                              PRIVLOG_BIN});
+  ASSERT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> lines;
+  std::string text = e.dev.read_file("/dev/trace");
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(text.substr(at, nl - at));
+
+  size_t dir = step(lines, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
+  size_t temp = step(lines, 0, {"openat(", ".privlog-copy.", "O_EXCL"});
+  ASSERT_NE(dir, std::string::npos);
+  ASSERT_NE(temp, std::string::npos);
+  std::string dirFd = lines[dir].substr(lines[dir].rfind("= ") + 2);
+  std::string tempFd = lines[temp].substr(lines[temp].rfind("= ") + 2);
+  size_t synced = step(lines, temp, {"fsync(" + tempFd + ")", "= 0"});
+  size_t renamed = step(lines, synced, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
+  size_t dirSynced = step(lines, renamed, {"fsync(" + dirFd + ")", "= 0"});
+  size_t removed = step(lines, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"});
+  EXPECT_NE(removed, std::string::npos) << text;
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_1"));
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
 }
 
 TEST(Export, OopsDumpRunsWithNoCaptureFile) {

@@ -41,16 +41,22 @@ bool has_message(const Sandbox& dev, const std::string& prefix) {
   return false;
 }
 
-TEST(FullDestination, ExportKeepsTheSourceWhoseCopyFailed) {
+// The copy that fails leaves nothing behind: the app keeps the whole copy
+// of an earlier export under the name, and finds no partial file at all.
+TEST(FullDestination, ExportKeepsTheSourceAndTheEarlierCopy) {
   Sandbox dev;
   DeviceTools tools(dev);
   const std::string bytes = capture_bytes(1 << 20);
   dev.write_file("/logger/kernlog_1", bytes);
+  dev.write_file(kCopyDir + "kernlog_1", "earlier copy");
   dev.write_int(kOps, 0x08);
   ASSERT_EQ(run_bounded(dev, {}, kFullData), 1);
   EXPECT_EQ(dev.read_file("/logger/kernlog_1"), bytes);
-  // What reached the app is a short copy, never reported as whole.
-  EXPECT_LT(dev.read_file(kCopyDir + "kernlog_1").size(), bytes.size());
+  EXPECT_EQ(dev.read_file(kCopyDir + "kernlog_1"), "earlier copy");
+  std::string names;
+  for (const auto& entry : tree(dev, kCopyDir)) names += printable(entry.first) + " ";
+  EXPECT_EQ(names, "kernlog_1 ");
+  EXPECT_TRUE(tools.chown_calls().empty());
   EXPECT_EQ(dev.read_int(kOps), 0);
 }
 
@@ -81,7 +87,9 @@ TEST(VanishingSource, ExportGoesOnWithoutInventingACopy) {
   EXPECT_FALSE(exists_node(dev, kCopyDir + "kernlog_2"));
   EXPECT_FALSE(dev.exists("/logger/kernlog_1"));
   EXPECT_FALSE(dev.exists("/logger/mainlog_3"));
-  EXPECT_EQ(tools.chown_calls().size(), 2u);
+  auto calls = tools.chown_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].size(), 4u);  // -h, the owner and the two copies
 }
 
 // A zombie: its parent never reaps it, so kill(pid, 0) keeps finding it

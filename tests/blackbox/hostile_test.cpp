@@ -167,15 +167,16 @@ const std::string kGoodDf = df_line("/logger", "24.0M", "20.0M", "4.0M");
 std::vector<ToolCase> tool_cases() {
   std::string bin = std::string("\x01\x02\xff\xfe\x80\x1b[31m\t\r\x7f", 12);
   return {
-      {"lsof_empty", "lsof", "", false, 24, 4},
+      // No header: this is no output of a working lsof, so nothing it
+      // fails to show may be deleted.
+      {"lsof_empty", "lsof", "", true, 24, 4},
       {"lsof_header_only", "lsof", "COMMAND     PID  USER   FD   TYPE  DEVICE SIZE/OFF NODE NAME\n",
        false, 24, 4},
       // A line that names the file but shows no pid: held, not free.
       {"lsof_short", "lsof", kPath + "\n", true, 24, 4},
       {"lsof_overlong", "lsof", std::string(400, 'x') + " " + kPath + "\n", true, 24, 4},
       {"lsof_binary", "lsof", bin + " " + kPath + bin + "\n", true, 24, 4},
-      // grep drops a line with a zero byte (binary), so no holder shows.
-      {"lsof_zero_byte", "lsof", std::string("ab\0cd ", 6) + kPath + "\n", false, 24, 4},
+      {"lsof_zero_byte", "lsof", std::string("ab\0cd ", 6) + kPath + "\n", true, 24, 4},
       {"lsof_no_newline", "lsof", "logcat   abc " + kPath, true, 24, 4},
       {"df_empty", "df", "", false, 0, 0},
       {"df_blank_line", "df", "\n", false, 0, 0},
@@ -271,6 +272,24 @@ void copy_link_to_dir(const Sandbox& dev) {
 void copy_fifo(const Sandbox& dev) {
   ASSERT_EQ(mkfifo(dev.path(kCopyDir + "kernlog_1").c_str(), 0666), 0);
 }
+// A second name for a file elsewhere, planted where privlog writes: the
+// write must not land in that file, and the source must not go on the
+// word of a copy that was never made.
+void copy_hard_link(const Sandbox& dev) {
+  ASSERT_EQ(link(dev.path(kVictim).c_str(), dev.path(kCopyDir + "kernlog_1").c_str()), 0);
+}
+void copy_is_the_source(const Sandbox& dev) {
+  ASSERT_EQ(link(dev.path(kPath).c_str(), dev.path(kCopyDir + "kernlog_1").c_str()), 0);
+}
+void reply_hard_link(const Sandbox& dev) {
+  dev.write_int("/logger/flag", 1);
+  ASSERT_EQ(link(dev.path(kVictim).c_str(), dev.path(kResult).c_str()), 0);
+  dev.write_int(kOps, 0x10);
+}
+void copy_dir_link(const Sandbox& dev) {
+  dev.remove_all(kCopyDir);
+  dev.symlink(dev.path("/data/outside"), kCopyDir.substr(0, kCopyDir.size() - 1));
+}
 void copy_dir_missing(const Sandbox& dev) { dev.remove_all(kCopyDir); }
 void copy_dir_is_file(const Sandbox& dev) {
   dev.remove_all(kCopyDir);
@@ -318,6 +337,10 @@ std::vector<SetupCase> setup_cases() {
       {"copy_link_to_file", copy_link_to_file, 0x08, true},
       {"copy_link_to_dir", copy_link_to_dir, 0x08, true},
       {"copy_fifo", copy_fifo, 0x08, true},
+      {"copy_hard_link", copy_hard_link, 0x08, true},
+      {"copy_is_the_source", copy_is_the_source, 0x08, true},
+      {"reply_hard_link", reply_hard_link, -1, true},
+      {"copy_dir_link", copy_dir_link, 0x08, true},
       {"copy_dir_missing", copy_dir_missing, 0x08, true},
       {"copy_dir_is_file", copy_dir_is_file, 0x08, true},
       {"partition_link", partition_link, 0x08, true},

@@ -23,6 +23,7 @@ using testing_support::CaseName;
 using testing_support::df_line;
 using testing_support::DeviceTools;
 using testing_support::Holder;
+using testing_support::lsof_header_line;
 using testing_support::lsof_line;
 using testing_support::lsof_line_text;
 using testing_support::Sandbox;
@@ -281,18 +282,62 @@ TEST(Holders, HostileNamesAreMatchedLiterallyAndRunNothing) {
 
 TEST(Holders, PidLookupReadsTheFirstLine) {
   Device d;
-  d.dev.tool_prints("lsof", lsof_line(977, "/logger/kernlog_10") +
+  d.dev.tool_prints("lsof", lsof_header_line() + lsof_line(977, "/logger/kernlog_10") +
                                 lsof_line(978, "/logger/kernlog_1"));
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), 977);
-  d.dev.tool_prints("lsof", lsof_line_text("      ", "/logger/kernlog_1"));
+  d.dev.tool_prints("lsof", lsof_header_line() + lsof_line_text("      ", "/logger/kernlog_1"));
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), 0);
   kill_file_holder("/logger/kernlog_1");  // no number: nobody is signalled
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=   977, pid=977\n"));
   EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=      , pid=0\n"));
-  // A path too long for the command is reported held, never free.
+  // A path no lsof line can show whole is reported held, never free.
   EXPECT_EQ(get_pid_by_file_name(("/logger/" + std::string(300, 'k')).c_str()), 0);
+  EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1\nx"), 0);
 }
+
+// An lsof that did not run cleanly proves nothing: the file nobody holds
+// must still count as held (0), or a file being written would be deleted
+// on its word.  A healthy run of the same kind gives -1.
+struct LsofRun {
+  const char* name;
+  std::string body;  // the lsof tool's script; empty: no lsof at all
+  int pid;
+};
+
+class LsofRuns : public ::testing::TestWithParam<LsofRun> {};
+
+TEST_P(LsofRuns, OnlyACleanRunCanSayNobodyHoldsTheFile) {
+  const LsofRun& c = GetParam();
+  Device d;
+  d.files({"kernlog_1"});
+  if (c.body.empty()) {
+    d.dev.remove_all("/system/bin/lsof");
+  } else {
+    d.dev.tool("lsof", c.body);
+  }
+  EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), c.pid);
+}
+
+void PrintTo(const LsofRun& c, std::ostream* os) { *os << c.name; }
+
+std::string prints(const std::string& text) { return "/usr/bin/printf '%s' '" + text + "'\n"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LsofRuns,
+    ::testing::Values(
+        LsofRun{"healthy_header_only", prints(lsof_header_line()), -1},
+        LsofRun{"healthy_other_file", prints(lsof_header_line() + lsof_line(5, "/logger/mainlog_1")), -1},
+        LsofRun{"healthy_held", prints(lsof_header_line() + lsof_line(5, "/logger/kernlog_1")), 5},
+        LsofRun{"missing", "", 0},
+        LsofRun{"silent", "exit 0", 0},
+        LsofRun{"exit_status_1", prints(lsof_header_line()) + "exit 1", 0},
+        LsofRun{"killed", prints(lsof_header_line()) + "kill -9 $$", 0},
+        LsofRun{"no_header", prints(lsof_line(5, "/logger/mainlog_1")), 0},
+        LsofRun{"header_not_first", prints(lsof_line(5, "/logger/mainlog_1") + lsof_header_line()), 0},
+        // A line longer than any lsof prints cannot be matched whole.
+        LsofRun{"overlong_line", prints(lsof_header_line() + std::string(20000, 'x') + "\n"), 0}),
+    CaseName());
 
 TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   Device d;

@@ -30,6 +30,11 @@ inline std::string df_line(const std::string& name, const std::string& size,
          "   4096\n";
 }
 
+// The header line lsof prints first, in the columns of its lines.
+inline std::string lsof_header_line() {
+  return "COMMAND     PID USER     FD   TYPE DEVICE SIZE/OFF NODE NAME\n";
+}
+
 // An lsof line with the columns 9 to 14 (the blank before the pid and its
 // 5 digits) given as text, cut or padded to 6, |command| left-aligned in
 // columns 0 to 8, and |name| from column 82 after the blank at 81.

@@ -144,12 +144,14 @@ void expect_copies_of(const Sandbox& dev, const Tree& partition) {
 
 void expect_hand_overs_whole(const DeviceTools& tools, const Sandbox& dev) {
   for (const std::vector<std::string>& call : tools.chown_calls()) {
-    ASSERT_EQ(call.size(), 3u);
+    ASSERT_GE(call.size(), 3u);
     EXPECT_EQ(call[0], "-h");
-    const std::string& path = call[2];
-    EXPECT_EQ(path.rfind(kCopyDir, 0), 0u) << printable(path);
-    EXPECT_EQ(path.find('/', kCopyDir.size()), std::string::npos) << printable(path);
-    EXPECT_TRUE(exists_node(dev, path)) << printable(path);
+    for (size_t i = 2; i < call.size(); ++i) {
+      const std::string& path = call[i];
+      EXPECT_EQ(path.rfind(kCopyDir, 0), 0u) << printable(path);
+      EXPECT_EQ(path.find('/', kCopyDir.size()), std::string::npos) << printable(path);
+      EXPECT_TRUE(exists_node(dev, path)) << printable(path);
+    }
   }
 }
 

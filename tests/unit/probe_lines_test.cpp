@@ -1,11 +1,15 @@
 // Parsers of df, lsof and ls lines, and the in-use list.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "probes/df_line.h"
 #include "probes/in_use_list.h"
+#include "probes/line_reader.h"
 #include "probes/listing_entry.h"
 #include "probes/lsof_line.h"
 #include "support/case_name.h"
@@ -127,6 +131,60 @@ TEST(LsofName, FromColumn81AtMost40WithoutTheNewline) {
   EXPECT_EQ(lsof_name_field("short\n"), "");
   // A piece of a longer line has no newline; its last character is dropped.
   EXPECT_EQ(lsof_name_field(std::string(81, ' ') + "ab"), "a");
+}
+
+// Only output that begins with lsof's header comes from a working lsof.
+TEST(LsofHeader, TheFirstLineOfEveryLsof) {
+  EXPECT_TRUE(lsof_is_header("COMMAND     PID   TID TASKCMD   USER   FD      TYPE DEVICE SIZE/OFF NODE NAME\n"));
+  EXPECT_TRUE(lsof_is_header("COMMAND     PID    USER   FD      TYPE    DEVICE  SIZE/OFF      NODE NAME\n"));
+  EXPECT_TRUE(lsof_is_header(testing_support::lsof_header_line()));
+  EXPECT_FALSE(lsof_is_header(lsof_line(1, "/logger/kernlog_1")));
+  EXPECT_FALSE(lsof_is_header(" COMMAND PID\n"));
+  EXPECT_FALSE(lsof_is_header("COMMAND\n"));
+  EXPECT_FALSE(lsof_is_header(""));
+}
+
+// As a fixed-string grep: anywhere in the line, a longer path held counts
+// for a shorter one it begins with, the newline is no part of the line.
+TEST(LsofMentions, ThePathAnywhereInTheLine) {
+  std::string line = lsof_line(5, "/logger/kernlog_10");
+  EXPECT_TRUE(lsof_line_mentions(line, "/logger/kernlog_10"));
+  EXPECT_TRUE(lsof_line_mentions(line, "/logger/kernlog_1"));
+  EXPECT_FALSE(lsof_line_mentions(line, "/logger/kernlog_2"));
+  EXPECT_FALSE(lsof_line_mentions(line, "/logger/kernlog_10\n"));
+  EXPECT_FALSE(lsof_line_mentions(line, ""));
+  EXPECT_TRUE(lsof_line_mentions(std::string("a\0b /logger/x", 14), "/logger/x"));
+}
+
+std::vector<std::string> read_lines(const std::string& text, bool* overlong) {
+  std::string copy = text;
+  FILE* in = fmemopen(&copy[0], copy.size(), "r");
+  std::vector<std::string> out;
+  LineReader lines(in);
+  while (auto l = lines.next()) out.emplace_back(*l);
+  *overlong = lines.overlong();
+  EXPECT_TRUE(lines.clean_end());
+  fclose(in);
+  return out;
+}
+
+// Whole lines, NUL bytes kept, the last one without its newline; a line
+// too long to hold is dropped and reported, not cut into others.
+TEST(LineReader, WholeLinesAndOverlongOnesReported) {
+  bool overlong = false;
+  std::string nul("b\0c\n", 4);
+  std::string big(LineReader::kLineMax + 10, 'x');
+  std::vector<std::string> want = {"a\n", nul, "/logger/kernlog_1\n", "last"};
+  EXPECT_EQ(read_lines("a\n" + nul + big + "\n/logger/kernlog_1\nlast", &overlong), want);
+  EXPECT_TRUE(overlong);
+  // Many lines across the buffer's refills.
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += lsof_line(i, "/logger/kernlog_" + std::to_string(i));
+  std::vector<std::string> lines = read_lines(many, &overlong);
+  ASSERT_EQ(lines.size(), 5000u);
+  EXPECT_EQ(lines[4321], lsof_line(4321, "/logger/kernlog_4321"));
+  EXPECT_FALSE(overlong);
+  EXPECT_TRUE(read_lines("", &overlong).empty());
 }
 
 TEST(InUseList, TwelveDistinctFieldsJoinedAndSearchedByContainment) {
