@@ -43,6 +43,8 @@ constexpr char kReclaimColor[] = "#e53e3e";
 constexpr char kExportColor[] = "#2f855a";
 constexpr char kEndColor[] = "#1a202c";
 // A white edge around a label keeps it readable across the lines it crosses.
+// The levels' labels stand below their lines: above them are the marks of
+// the rotations' polls and the exports.
 constexpr char kHalo[] = "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"";
 
 // The SVG text, one element a line, each formatted into a bounded buffer:
@@ -142,7 +144,7 @@ void draw_level(Svg& svg, const Picture& p, double mb, const char* color, const 
           "stroke-width=\"1.5\" stroke-dasharray=\"%s\"/>\n",
           cls, kLeft, p.y(mb), kLeft + kPlotW, p.y(mb), color, dash);
   svg.add("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"12\" fill=\"%s\" %s>%s</text>\n",
-          kLeft + kPlotW - 6, p.y(mb) - 5, color, kHalo, xml_escaped(label).c_str());
+          kLeft + kPlotW - 6, p.y(mb) + 15, color, kHalo, xml_escaped(label).c_str());
 }
 
 // The samples as a polyline, or as the outline of the area under them.
