@@ -13,6 +13,7 @@
 #include "support/capture_device.h"
 #include "support/case_name.h"
 #include "support/df_sequence.h"
+#include "support/long_test.h"
 
 using testing_support::CaptureDevice;
 using testing_support::CaseName;
@@ -154,6 +155,7 @@ TEST(StartLoop, PassThatMakesNoRoomEndsIt) {
 // Room that grows by a KiB a pass and never reaches 6 MB: the loop still
 // ends after its bounded number of reclamations.
 TEST(StartLoop, EndsAfterBoundedPassesWhileRoomKeepsGrowing) {
+  testing_support::long_test_starts("a boot whose start reclaims pass after pass while its room keeps growing");
   CaptureDevice d;
   d.dev.remove_all(kCopyDir);
   for (int i = 0; i < 80; ++i) {
