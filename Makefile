@@ -3,7 +3,7 @@
 #   make test   build and run every test, then again under ASan and UBSan
 #   make demo   run privlog in a device sandbox and show what it does
 #   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300)
-#   make android-check  the SELinux policy, Android.bp and the android backend checked
+#   make android-check  the SELinux policy, Android.bp and the device build checked
 #   make cross-test     build for aarch64 and run the unit tests under qemu-user
 #   make bench  the benchmark table, kept in bench/RESULTS.md (BENCH_QUICK=1:
 #               a short run that only checks every benchmark works)
@@ -12,6 +12,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 ANDROID_BUILD ?= build-android
+ANDROID_AARCH64_BUILD ?= build-android-aarch64
 CROSS_BUILD ?= build-aarch64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -66,20 +67,25 @@ fuzz:
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The device's view of the tree: the policy compiled against the platform
-# stub, Android.bp as the platform's formatter reads it, and the android
-# backend compiled (clang, as the platform uses it) against the platform
-# headers; compile only, as the host's libcutils has no property service.
+# stub, Android.bp as the platform's formatter reads it, and privlog built
+# as the device builds it for both CPUs (clang, as the platform uses it),
+# with its size and needed libraries.
 android-check:
-	@scripts/ensure-deps clang android-liblog-dev android-libcutils-dev \
-	  checkpolicy m4 policycoreutils blueprint-tools
+	@scripts/ensure-deps clang lld binutils android-liblog-dev android-libcutils-dev \
+	  g++-aarch64-linux-gnu checkpolicy m4 policycoreutils blueprint-tools
 	scripts/sepolicy-check $(ANDROID_BUILD)/sepolicy
 	@out=$$(bpfmt -d Android.bp) || { echo "android-check: Android.bp does not parse"; exit 1; }; \
 	  if [ -n "$$out" ]; then echo "$$out"; echo "android-check: Android.bp is not in bpfmt's format"; exit 1; fi
 	@echo "android-check: Android.bp parses and is in bpfmt's format"
-	@test -f $(ANDROID_BUILD)/CMakeCache.txt || cmake -S . -B $(ANDROID_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
-	  -DPRIVLOG_ANDROID_HEADER_CHECK=ON -DPRIVLOG_TESTS=OFF
-	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_android_check privlog_android_unit_check
-	@echo "android-check: the android backend and the unit tests compile against the platform headers"
+	@cmake -S . -B $(ANDROID_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DPRIVLOG_DEVICE_BUILD=ON -DPRIVLOG_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(ANDROID_AARCH64_BUILD) \
+	  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_COMPILER_TARGET=aarch64-linux-gnu -DPRIVLOG_DEVICE_BUILD=ON -DPRIVLOG_TESTS=OFF \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_device privlog_android_unit_check
+	cmake --build $(ANDROID_AARCH64_BUILD) -j $(JOBS) --target privlog_device
+	scripts/check-device-binary $(ANDROID_BUILD)/bin/privlog_device $(ANDROID_AARCH64_BUILD)/bin/privlog_device
 
 # The product and its unit tests for the phones' CPU (unsigned char), run
 # under qemu-user; GoogleTest is built from source with the cross compiler.
@@ -100,4 +106,4 @@ bench:
 	$(BUILD)/bin/privlog-bench $(if $(BENCH_QUICK),--quick --out $(BUILD)/bench-quick.md,--out bench/RESULTS.md)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(CROSS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(ANDROID_AARCH64_BUILD) $(CROSS_BUILD)

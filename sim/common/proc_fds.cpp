@@ -39,21 +39,29 @@ bool under(const std::string& path, const std::string& prefix) {
          path[prefix.size()] == '/';
 }
 
+void add_open_files(std::vector<OpenFile>& out, pid_t pid, const std::string& prefix) {
+  std::string proc = "/proc/" + std::to_string(pid);
+  for (int fd : numeric_entries(proc + "/fd")) {
+    char target[PATH_MAX];
+    std::string link = proc + "/fd/" + std::to_string(fd);
+    ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+    if (n < 0) continue;  // closed meanwhile
+    std::string t(target, static_cast<size_t>(n));
+    if (under(t, prefix)) out.push_back(OpenFile{pid, fd, proc, t});
+  }
+}
+
 }  // namespace
 
 std::vector<OpenFile> open_files_under(const std::string& prefix) {
   std::vector<OpenFile> out;
-  for (int pid : numeric_entries("/proc")) {
-    std::string proc = "/proc/" + std::to_string(pid);
-    for (int fd : numeric_entries(proc + "/fd")) {
-      char target[PATH_MAX];
-      std::string link = proc + "/fd/" + std::to_string(fd);
-      ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
-      if (n < 0) continue;  // closed meanwhile
-      std::string t(target, static_cast<size_t>(n));
-      if (under(t, prefix)) out.push_back(OpenFile{pid, fd, proc, t});
-    }
-  }
+  for (int pid : numeric_entries("/proc")) add_open_files(out, pid, prefix);
+  return out;
+}
+
+std::vector<OpenFile> open_files_of(pid_t pid, const std::string& prefix) {
+  std::vector<OpenFile> out;
+  add_open_files(out, pid, prefix);
   return out;
 }
 

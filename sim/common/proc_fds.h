@@ -19,5 +19,7 @@ struct OpenFile {
 // starts with |prefix| followed by "/" (all descriptors for an empty
 // prefix), in pid and descriptor order.
 std::vector<OpenFile> open_files_under(const std::string& prefix);
+// The same for one process.
+std::vector<OpenFile> open_files_of(pid_t pid, const std::string& prefix);
 
 }  // namespace sim

@@ -9,7 +9,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +23,9 @@
 #include <vector>
 
 #include "common/device_root.h"
+#include "common/file.h"
+#include "common/init_sync.h"
+#include "common/proc_fds.h"
 #include "devsim/child.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
@@ -34,6 +40,10 @@ namespace devsim {
 namespace {
 
 constexpr double kStopGraceDeviceSeconds = 2.0;
+// A capture service opens its file within milliseconds; this bounds the
+// wait for one that cannot.
+constexpr double kOpenWaitSeconds = 2.0;
+constexpr long kOpenPollMicros = 100;
 constexpr long kTickMs = 10;
 constexpr double kDisplaySeconds = 0.2;
 constexpr char kBootService[] = "privlog_boot";  // as privlog.rc names it
@@ -48,6 +58,8 @@ struct Service {
   std::string name;
   std::vector<std::string> argv;
   std::unique_ptr<Child> child;
+  bool captures = false;  // holds a capture file once started
+  bool stopping = false;  // signalled, not yet reaped
   bool running() const { return child && child->running(); }
 };
 
@@ -63,8 +75,8 @@ class Init {
     snprintf(s, sizeof(s), "PRIVLOG_TIME_SCALE=%g", scale_);
     env_.emplace_back(s);
     std::string self = bin_dir() + "/privlog-devsim";
-    services_.push_back({"logger_kernel", {self, "service", "kernel", root_}, nullptr});
-    services_.push_back({"logger_android", {self, "service", "main", root_}, nullptr});
+    services_.push_back({"logger_kernel", {self, "service", "kernel", root_}, nullptr, true});
+    services_.push_back({"logger_android", {self, "service", "main", root_}, nullptr, true});
     services_.push_back({"logger_private", {self, "service", "private", root_}, nullptr});
     services_.push_back({kBootService, {sim::to_host(root_, "/system/bin/privlog"), "private"}, nullptr});
     grace_ = std::min(5.0, std::max(0.5, kStopGraceDeviceSeconds * scale_));
@@ -76,6 +88,7 @@ class Init {
       append_event(root_, "init unknown service " + name);
       return;
     }
+    finish_stops();  // a start after a stop finds the service gone
     if (s->running()) return;
     s->child = std::make_unique<Child>();
     if (!s->child->start(s->argv, env_)) {
@@ -85,15 +98,32 @@ class Init {
     }
     append_event(root_, "init start " + name + " " + std::to_string(s->child->pid()));
     changed_ = true;
+    if (s->captures) wait_open(s->child->pid());
   }
 
   void stop(const std::string& name) {
+    request_stop(name);
+    finish_stops();
+  }
+
+  // Signals the service at once; finish_stops() waits for it.  Stops
+  // requested together so run side by side.
+  void request_stop(const std::string& name) {
     Service* s = find(name);
-    if (!s || !s->running()) return;
-    s->child->stop(grace_);
-    append_event(root_, "init stop " + name + " " + describe_status(s->child->status()));
-    s->child.reset();
-    changed_ = true;
+    if (!s || !s->running() || s->stopping) return;
+    s->child->terminate();
+    s->stopping = true;
+  }
+
+  void finish_stops() {
+    for (Service& s : services_) {
+      if (!s.stopping) continue;
+      s.stopping = false;
+      s.child->stop(grace_);
+      append_event(root_, "init stop " + s.name + " " + describe_status(s.child->status()));
+      s.child.reset();
+      changed_ = true;
+    }
   }
 
   void reap() {
@@ -136,6 +166,24 @@ class Init {
   }
 
  private:
+  // Until the started service holds its capture file, so that a lookup
+  // after the start finds the file being written.
+  void wait_open(pid_t pid) const {
+    const std::string logger = sim::canonical_root(root_) + kLoggerDir;
+    const double deadline = now_seconds() + kOpenWaitSeconds;
+    while (sim::open_files_of(pid, logger).empty() && !ended(pid) && now_seconds() < deadline) {
+      struct timespec ts{0, kOpenPollMicros * 1000};
+      nanosleep(&ts, nullptr);
+    }
+  }
+
+  // A child that has exited but is not reaped yet.
+  static bool ended(pid_t pid) {
+    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+  }
+
   Service* find(const std::string& name) {
     for (Service& s : services_) {
       if (s.name == name) return &s;
@@ -149,6 +197,39 @@ class Init {
   std::vector<std::string> env_;
   std::vector<Service> services_;
   bool changed_ = false;
+};
+
+// Wakes init as soon as a line is appended to dev/properties.log (a device's
+// init hears of a control property at once; a fixed tick would make it
+// late for the rotation's pause at a fast time scale), on a signal, and
+// after a tick at the latest.
+class Wakeup {
+ public:
+  Wakeup(const sigset_t& signals, const std::string& watched_dir)
+      : signals_(signals),
+        signal_fd_(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)),
+        changes_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (changes_) inotify_add_watch(changes_.get(), watched_dir.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+  }
+
+  // Waits; the ending signal that came (SIGINT, SIGTERM, SIGHUP), or 0.
+  int wait() {
+    struct pollfd fds[2] = {{signal_fd_.get(), POLLIN, 0}, {changes_.get(), POLLIN, 0}};
+    poll(fds, 2, static_cast<int>(kTickMs));
+    char events[4096];
+    while (changes_ && read(changes_.get(), events, sizeof(events)) > 0) {
+    }
+    int ending = 0;
+    struct timespec none{0, 0};
+    for (int sig; (sig = sigtimedwait(&signals_, nullptr, &none)) > 0;) {
+      if (sig != SIGCHLD) ending = sig;
+    }
+    return ending;
+  }
+
+ private:
+  sigset_t signals_;
+  sim::Fd signal_fd_, changes_;
 };
 
 bool parse_positive(const std::string& s, double* out) {
@@ -234,20 +315,26 @@ int boot_main(const std::vector<std::string>& args) {
   append_event(root, "init boot");
   const double booted = now_seconds();
   TimelineRecorder timeline(root, scale, booted);
+  off_t handled = properties.offset();
+  sim::record_init_handled(root, getpid(), handled);
   init.start(kBootService);
   write_services(root, init.running());
 
   const double deadline = seconds > 0 ? booted + seconds : 0;
   double next_display = 0;
+  Wakeup wakeup(set, sim::to_host(root, "/dev"));
   for (;;) {
-    struct timespec ts{0, kTickMs * 1000000};
-    int sig = sigtimedwait(&set, nullptr, &ts);
-    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) break;
+    if (wakeup.wait() != 0) break;
     init.reap();
     for (const std::string& line : properties.lines()) {
       counters.feed_property(line);
       if (line.rfind("ctl.start=", 0) == 0) init.start(line.substr(10));
-      if (line.rfind("ctl.stop=", 0) == 0) init.stop(line.substr(9));
+      if (line.rfind("ctl.stop=", 0) == 0) init.request_stop(line.substr(9));
+    }
+    init.finish_stops();
+    if (properties.offset() != handled) {
+      handled = properties.offset();
+      sim::record_init_handled(root, getpid(), handled);
     }
     if (init.take_changed()) write_services(root, init.running());
     double t = now_seconds();
@@ -265,6 +352,7 @@ int boot_main(const std::vector<std::string>& args) {
   }
   init.stop_all();
   write_services(root, init.running());
+  sim::clear_init_handled(root);
   append_event(root, "init shutdown");
   std::vector<std::string> log_lines = device_log.lines();
   for (const std::string& line : log_lines) counters.feed_log(line);

@@ -4,7 +4,8 @@
 // Each start opens a new capture file named so that byte order is age
 // order, appends text at the configured rate and holds the file open until
 // SIGTERM.  Like a writer on a full file system it writes nothing past the
-// partition's configured size: its writes fail until room is made.
+// partition's configured size: its writes fail until room is made, and the
+// events record when that began ("full NAME") and ended ("room NAME").
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -145,6 +146,7 @@ int run_service(const std::string& kind, const std::string& root) {
   double owed = 0;  // bytes due at the configured rate and not yet written
   double last = started;
   bool lost_reported = false;
+  bool full = false;  // text is being lost for want of room
   std::string carry;  // the next text, kept until it fits
 
   while (!wait_for_stop(tick)) {
@@ -157,7 +159,13 @@ int run_service(const std::string& kind, const std::string& root) {
     int64_t room = capacity - sim::bytes_under(dir);
     // Text past the room fails to be written and is lost, as on a full
     // file system; no backlog piles up to burst out once room is made.
-    owed = std::min(owed, static_cast<double>(std::max<int64_t>(room, 0)));
+    double fits = static_cast<double>(std::max<int64_t>(room, 0));
+    if ((owed > fits) != full) {
+      full = !full;
+      // Once per stretch, as a device's log would say so.
+      append_event(root, (full ? "full " : "room ") + name);
+    }
+    owed = std::min(owed, fits);
     // The main log carries the device's own log lines as they come.
     if (tag[0] == 'm') carry += device_log.take();
     std::string chunk;

@@ -19,8 +19,12 @@ double now_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-void pause_ms(long ms) {
-  struct timespec ts{ms / 1000, (ms % 1000) * 1000000};
+// Between two looks at a stopping child: short, since a device's init
+// sees its service go within a fraction of a millisecond.
+constexpr long kStopPollMicros = 100;
+
+void pause_us(long us) {
+  struct timespec ts{us / 1000000, (us % 1000000) * 1000};
   nanosleep(&ts, nullptr);
 }
 
@@ -57,6 +61,10 @@ void Child::exited(int status) {
   status_ = status;
 }
 
+void Child::terminate() {
+  if (pid_ > 0 && !exited_) kill(-pid_, SIGTERM);
+}
+
 void Child::stop(double grace_seconds) {
   if (pid_ <= 0) return;
   if (!exited_) {
@@ -76,7 +84,7 @@ void Child::stop(double grace_seconds) {
         exited(status);
         break;
       }
-      pause_ms(2);
+      pause_us(kStopPollMicros);
     }
   }
   // Whatever the leader left behind in its group goes with it.

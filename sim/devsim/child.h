@@ -25,6 +25,8 @@ class Child {
   // Called when waitpid reported the leader's end.
   void exited(int status);
   int status() const { return status_; }
+  // SIGTERM to the group without waiting, so that several stop at once.
+  void terminate();
   // SIGTERM to the group, SIGKILL after |grace_seconds|; reaps the leader.
   void stop(double grace_seconds);
 

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "common/init_sync.h"
+
 namespace devsim {
 
 constexpr char kEventsFile[] = "/dev/sim/events";      // what init and services did
 constexpr char kServicesFile[] = "/dev/sim/services";  // "NAME PID" of running services
 constexpr char kLockFile[] = "/dev/sim/partition.lock";
-constexpr char kPropertiesLog[] = "/dev/properties.log";
+using sim::kPropertiesLog;
 constexpr char kPropertiesDir[] = "/dev/properties";
 constexpr char kMainLog[] = "/dev/log/main";
 constexpr char kLoggerDir[] = "/logger";

@@ -14,6 +14,8 @@ class Tail {
   Tail(std::string host_path, bool at_end);
   // The complete lines added since the last call, without newlines.
   std::vector<std::string> lines();
+  // Just past the last line returned.
+  off_t offset() const { return offset_; }
 
  private:
   std::string path_;

@@ -6,18 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "common/usage.h"
 #include "device.h"
+#include "partition_watch.h"
 #include "support/long_test.h"
 
 namespace {
 
 using simtest::Boot;
 using simtest::Device;
+using simtest::PartitionWatch;
 using simtest::wait_until;
 
 constexpr double kScale = 0.02;   // a 15 s poll in 0.3 s
@@ -26,10 +27,6 @@ constexpr char kLogCopy[] = "/data/data/com.kestronvel.logcopyservice/";
 constexpr int64_t kMiB = 1024 * 1024;
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-std::string tag_of(const std::string& name) {
-  return contains(name, "kernlog") ? "kernlog" : contains(name, "mainlog") ? "mainlog" : "";
-}
 
 bool has_event(const Device& dev, const std::string& prefix) {
   for (const std::string& e : dev.events()) {
@@ -61,62 +58,15 @@ std::string save_log_state(const Device& dev) {
   return simtest::slurp(dev.path("/dev/properties/save_log_state"));
 }
 
-// Watches the partition while capture runs: files leave only from the old
-// end of each tag's sequence, and the partition never holds more than its
-// size.  The services themselves record a held file that was deleted.
-class PartitionWatch {
- public:
-  PartitionWatch(const Device& dev, int64_t capacity) : dev_(dev), capacity_(capacity) {}
-
-  void sample() {
-    std::map<std::string, std::vector<std::string>> created;
-    for (const std::string& e : dev_.events()) {  // before the listing, see below
-      if (e.rfind("open ", 0) == 0) created[tag_of(e.substr(5))].push_back(e.substr(5));
-    }
-    std::vector<std::string> present = dev_.capture_files();
-    peak_ = std::max(peak_, sim::bytes_under(dev_.path("/logger")));
-    for (auto& [tag, names] : created) {
-      std::sort(names.begin(), names.end());
-      // Every file whose creation was recorded is on the partition or gone;
-      // once one is present, every younger one must be present too.
-      bool seen_present = false;
-      for (const std::string& n : names) {
-        bool here = std::find(present.begin(), present.end(), n) != present.end();
-        if (seen_present && !here) {
-          violations_.push_back(n + " removed while an older " + tag + " file stayed");
-        }
-        seen_present = seen_present || here;
-      }
-    }
-    ++samples_;
-  }
-
-  void check() const {
-    EXPECT_TRUE(violations_.empty()) << violations_.front();
-    EXPECT_LE(peak_, capacity_);
-    EXPECT_GT(samples_, 10);
-    for (const std::string& e : dev_.events()) EXPECT_NE(e.rfind("lost ", 0), 0u) << e;
-  }
-
- private:
-  const Device& dev_;
-  int64_t capacity_;
-  int64_t peak_ = 0;
-  int samples_ = 0;
-  std::vector<std::string> violations_;
-};
-
 TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   testing_support::long_test_starts(
       "a simulated device boots and fills its partition through rotations and reclamations");
   // The rotation is made on a poll that finds the files within 6 MB of the
-  // size while more than 5 MB is still free, so the services must write
-  // well under 1 MB between polls: a poll takes 15 device seconds plus its
-  // own real time, which a loaded or sanitized run stretches to 0.2 s or
-  // more; 2 x 4 KB/s at 1/100 stays near 300 KB.  The poll measures the
-  // files before df, so files that cross the limit within a poll bring a
-  // shortage of room before the rotation: older small capture files give
-  // the reclamation something to take then, instead of ending capture.
+  // size, so the services write well under that between polls: a poll
+  // takes 15 device seconds plus its own real time, which a loaded or
+  // sanitized run stretches to 0.2 s or more; 2 x 4 KB/s at 1/100 stays
+  // near 300 KB.  Older small capture files of an earlier boot are the
+  // first the rotation's reclamation takes.
   constexpr double kFillScale = 0.01;
   constexpr int kOldPerTag = 2;
   Device dev({"--logger-mb", "12", "--rate-kbps", "4"});
@@ -144,14 +94,15 @@ TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
       },
       kLimit);
   ASSERT_TRUE(reclaimed) << simtest::slurp(dev.path("/dev/log/main"));
-  // Keep sampling until the monitor has come to its end with the partition
-  // full again (it watches the files it found at the start), then a while.
-  wait_until(
+  // A second rotation: the monitor measures the files written since the
+  // first one.
+  ASSERT_TRUE(wait_until(
       [&] {
         watch.sample();
-        return count_messages(dev, "startMonitor exit") > 0;
+        return kernel_starts() >= 3;
       },
-      kLimit);
+      kLimit)) << simtest::slurp(dev.path("/dev/log/main"));
+  EXPECT_EQ(count_messages(dev, "startMonitor exit"), 0);
   for (int i = 0; i < 20; ++i) {
     watch.sample();
     usleep(10000);
@@ -161,7 +112,7 @@ TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   std::vector<std::string> events = dev.events();
   int opened = 0;
   for (const std::string& e : events) opened += e.rfind("open ", 0) == 0 ? 1 : 0;
-  EXPECT_GE(opened, 4) << "capture was started again after the rotation";
+  EXPECT_GE(opened, 6) << "capture was started again after each rotation";
   // The reclaimed files were archived for the log copy app (/data has room).
   EXPECT_GE(simtest::list_dir(dev.path(kLogCopy)).size(), 3u);  // cache and two copies
   EXPECT_TRUE(is_running(dev, "logger_kernel"));

@@ -144,7 +144,11 @@ TEST(Devsim, CaptureServicesNeverWritePastThePartitionAndStopCleanly) {
     EXPECT_EQ(boot.stop(), 0);
   }
   std::string events = simtest::slurp(dev.path("/dev/sim/events"));
-  for (const std::string& f : dev.capture_files()) EXPECT_TRUE(contains(events, "close " + f)) << f << "\n" << events;
+  for (const std::string& f : dev.capture_files()) {
+    EXPECT_TRUE(contains(events, "close " + f)) << f << "\n" << events;
+    // The writes that found no room are on record, for the monitor's tests.
+    EXPECT_TRUE(contains(events, "full " + f)) << f << "\n" << events;
+  }
   EXPECT_TRUE(contains(events, "init unknown service no_such_service"));
   // Everything init started is gone.
   for (const std::string& e : simtest::lines(events)) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "common/device_root.h"
+#include "common/init_sync.h"
 #include "toolbox/tools.h"
 
 namespace {
@@ -41,7 +42,12 @@ int main(int argc, char** argv) {
     name = base_name(argv[0]);
   }
   for (const Tool& t : kTools) {
-    if (strcmp(name, t.name) == 0) return t.run(argc, argv, sim::device_root());
+    if (strcmp(name, t.name) != 0) continue;
+    std::string root = sim::device_root();
+    // What the tool shows is the device after init acted on the control
+    // properties written so far.
+    sim::wait_for_init(root);
+    return t.run(argc, argv, root);
   }
   fprintf(stderr, "privlog-toolbox: unknown tool %s\n", name);
   return 1;

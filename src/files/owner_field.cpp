@@ -26,7 +26,8 @@ OwnerField owner_field(std::string_view line) {
     while (i < line.size() && is_blank(line[i])) ++i;
     size_t begin = i;
     while (i < line.size() && !is_blank(line[i])) ++i;
-    std::string_view field = line.substr(begin, i - begin);
+    // Not substr, whose out_of_range throw the device binary cannot link.
+    std::string_view field(line.data() + begin, i - begin);
     if (field.empty()) break;
     if (mode) {
       mode = false;

@@ -20,7 +20,9 @@ std::string_view nth_field(std::string_view line, size_t index) {
     size_t begin = i;
     while (i < line.size() && !is_blank(line[i])) ++i;
     if (begin == i) return {};
-    if (n == index) return line.substr(begin, i - begin);
+    // Not substr: begin is within the line, and substr would bring the
+    // library's out_of_range throw into the device binary.
+    if (n == index) return std::string_view(line.data() + begin, i - begin);
   }
 }
 

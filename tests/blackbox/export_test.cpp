@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/capture_device.h"
 #include "support/device_tools.h"
 #include "support/sandbox.h"
 
+using testing_support::count_prefix;
 using testing_support::df_line;
 using testing_support::DeviceTools;
 using testing_support::Holder;
@@ -32,11 +34,6 @@ std::vector<std::string> export_lines(const Sandbox& dev) {
 
 std::string line_for(const std::string& name) {
   return "copy_all_log_to_sdcard srcPath=/logger/" + name + ", desPath=" + kCopyDir + name + "\n";
-}
-
-size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  return std::count_if(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
 struct Export {

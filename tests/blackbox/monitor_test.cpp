@@ -294,6 +294,21 @@ TEST(MonitorPolls, FilesCrossingTheLimitDuringTheFreeReadingRotate) {
   EXPECT_TRUE(f.killed());
 }
 
+// A FIFO put where a current file was: the poll measures paths, and an
+// open of a FIFO nobody writes would wait for ever.  It counts 0.
+TEST(MonitorPolls, FifoAtACurrentPathCountsZero) {
+  Fixture f(5, 1);
+  std::string roomy = logger_df(10, 50);
+  DfSequence df(f.d.dev, {roomy, roomy, roomy, logger_df(10, 3)});
+  df.on_call(2, "m=\"$PRIVLOG_ROOT/logger/mainlog_1\"; /bin/rm \"$m\"; /usr/bin/mkfifo \"$m\"");
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "totalSize=4194304, size=5\n"), 2);
+  expect_killed_in_order(log);
+  EXPECT_TRUE(f.killed());
+}
+
 TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
   Fixture f(1, 1);
   f.d.capture_file("kernlog_0", 0, "old");

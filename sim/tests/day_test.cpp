@@ -1,0 +1,243 @@
+// day_test.cpp - a simulated day of capture: the boot-time privlog keeps
+// capture inside a small partition through many rotations, reclaims each
+// rotated pair oldest first and archives it, and is still watching at the
+// end.  The log copy app's part is played too: archived copies are taken
+// away as they come, so the run needs little disk.
+#include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/line_counter.h"
+#include "device.h"
+#include "partition_watch.h"
+#include "support/long_test.h"
+
+namespace {
+
+using simtest::Boot;
+using simtest::Device;
+using simtest::PartitionWatch;
+using simtest::wait_until;
+
+// A device day in 86.4 s; each poll then sleeps 15 ms, well above what its
+// df run takes.  The sanitized build starts every process several times
+// slower, so it lives a quarter of the day.
+constexpr double kScale = 0.001;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kDeviceSeconds = 6 * 3600;
+constexpr int kMinRotations = 12;
+#else
+constexpr double kDeviceSeconds = 24 * 3600;
+constexpr int kMinRotations = 50;
+#endif
+// 8 KiB a device second for each service, a busy phone's rate; a 16 MB
+// partition rotates at a 10 MB pair, about every 11 device minutes.
+constexpr int kLoggerMB = 16;
+constexpr int kRateKBps = 8;
+constexpr int64_t kMiB = 1024 * 1024;
+constexpr double kLimit = 60;  // seconds any one condition may take
+constexpr auto kSamplePause = std::chrono::milliseconds(50);
+constexpr char kLogCopy[] = "/data/data/com.kestronvel.logcopyservice/";
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+bool is_capture_file(const std::string& name) {
+  return name.find("kernlog") != std::string::npos || name.find("mainlog") != std::string::npos;
+}
+
+// When a capture file was opened, from its name (TAG_YYYYMMDD-HHMMSS.mmm,
+// local time); -1 when the name has no such time.
+double opened_at(const std::string& name) {
+  struct tm tm = {};
+  int ms = 0;
+  size_t us = name.find('_');
+  if (us == std::string::npos ||
+      sscanf(name.c_str() + us + 1, "%4d%2d%2d-%2d%2d%2d.%3d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+             &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &ms) != 7)
+    return -1;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  return static_cast<double>(mktime(&tm)) + ms / 1000.0;
+}
+
+double wall_now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The log copy app: takes each archived copy away once its source has left
+// the partition (the copy is then complete), noting its name and size.
+class LogCopyApp {
+ public:
+  explicit LogCopyApp(const Device& dev) : dev_(dev) {}
+  void collect() {
+    std::vector<std::string> on_partition = dev_.capture_files();
+    for (const std::string& n : simtest::list_dir(dev_.path(kLogCopy))) {
+      if (!is_capture_file(n) || std::count(on_partition.begin(), on_partition.end(), n) > 0) continue;
+      std::string path = dev_.path(kLogCopy + n);
+      archived_[n] = simtest::file_size(path);
+      unlink(path.c_str());
+    }
+  }
+  const std::map<std::string, int64_t>& archived() const { return archived_; }
+
+ private:
+  const Device& dev_;
+  std::map<std::string, int64_t> archived_;
+};
+
+std::vector<std::string> opened_files(const Device& dev) {
+  std::vector<std::string> out;
+  for (const std::string& e : dev.events()) {
+    if (e.rfind("open ", 0) == 0) out.push_back(e.substr(5));
+  }
+  return out;
+}
+
+// The newest file of each tag (byte order is age order) and its size.
+std::map<std::string, std::pair<std::string, int64_t>> newest(const Device& dev) {
+  std::map<std::string, std::pair<std::string, int64_t>> out;
+  for (const std::string& f : dev.capture_files()) out[f.substr(0, f.find('_'))] = {f, 0};
+  for (auto& [tag, file] : out) file.second = simtest::file_size(dev.path("/logger/" + file.first));
+  return out;
+}
+
+// The rotations whose start reclaimed while a capture service still held
+// a file, that is, before init had stopped the services the rotation
+// stopped: nothing else runs capture before the start's ctl.start.  Its
+// first reclamation is looked at, made when the start measured 5 MB or
+// less free.  Counts of rotations looked at and of those found so.
+struct RotationReclaims {
+  int looked_at = 0, held = 0;
+};
+
+RotationReclaims rotation_reclaims(const Device& dev) {
+  constexpr char kStart[] = "start_save_log_to_private_service";
+  constexpr char kMeasured[] = "start_save_log_to_private_service freeSize=";
+  constexpr char kLookup[] = "findOldestFileName tag=";
+  constexpr char kInUse[] = "usingFileName=";
+  constexpr char kEscapedNewline[] = "\\n";
+  enum { kIdle, kMeasure, kReclaim } state = kIdle;
+  bool boot_start = true;
+  RotationReclaims r;
+  for (const std::string& l : simtest::lines(simtest::slurp(dev.path("/dev/log/main")))) {
+    size_t at;
+    if ((at = l.find(kMeasured)) != std::string::npos) {
+      if (state == kMeasure) state = atoi(l.c_str() + at + strlen(kMeasured)) <= 5 ? kReclaim : kIdle;
+    } else if (l.find(kStart) != std::string::npos) {
+      state = boot_start ? kIdle : kMeasure;
+      boot_start = false;
+    } else if (state == kReclaim && l.find(kLookup) != std::string::npos) {
+      std::string in_use = l.substr(l.find(kInUse) + strlen(kInUse));
+      if (in_use.size() >= 2 && in_use.compare(in_use.size() - 2, 2, kEscapedNewline) == 0) in_use.resize(in_use.size() - 2);
+      ++r.looked_at;
+      r.held += in_use.empty() ? 0 : 1;
+      state = kIdle;
+    }
+  }
+  return r;
+}
+
+TEST(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
+  testing_support::long_test_starts("simulated day: %.0f device seconds at a time scale of %g, about %.0f s",
+                                     kDeviceSeconds, kScale, kDeviceSeconds * kScale);
+  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)});
+  Boot boot(dev, kScale);
+  PartitionWatch watch(dev, kLoggerMB * kMiB);
+  LogCopyApp app(dev);
+  sim::LineCounter polls(dev.path("/dev/log/main"), "startMonitor size=");
+  sim::LineCounter ends(dev.path("/dev/log/main"), "startMonitor exit");
+  ASSERT_TRUE(wait_until([&] { return polls.count() > 0; }, kLimit)) << simtest::slurp(dev.path("/dev/log/main"));
+
+  const auto start = std::chrono::steady_clock::now();
+  double retention_min = -1, retention_max = 0;
+  while (seconds_since(start) < kDeviceSeconds * kScale) {
+    watch.sample();
+    app.collect();
+    // How far back the logs on the partition reach, in device time; from
+    // the first reclamation on, when the partition is in its steady state.
+    if (!app.archived().empty()) {
+      double oldest = wall_now();
+      for (const std::string& f : dev.capture_files()) {
+        double t = opened_at(f);
+        if (t > 0) oldest = std::min(oldest, t);
+      }
+      double reach = (wall_now() - oldest) / kScale;
+      retention_min = retention_min < 0 ? reach : std::min(retention_min, reach);
+      retention_max = std::max(retention_max, reach);
+    }
+    ASSERT_EQ(ends.count(), 0) << "the monitor ended after " << polls.count() << " polls";
+    std::this_thread::sleep_for(kSamplePause);
+  }
+  const double ran = seconds_since(start);
+
+  // At the end: the monitor still polls and capture still grows.
+  long polled = polls.count();
+  // Within a rotation there may be no file of a tag for a moment.
+  auto before = newest(dev);
+  EXPECT_TRUE(wait_until([&] { return (before = newest(dev)).size() == 2; }, kLimit));
+  EXPECT_TRUE(wait_until([&] { return polls.count() >= polled + 2; }, kLimit)) << "the monitor stopped polling";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        auto now = newest(dev);
+        for (const auto& [tag, file] : before) {
+          // Grown, or a newer file since a rotation.
+          if (!now.count(tag) || now[tag] <= file) return false;
+        }
+        return true;
+      },
+      kLimit))
+      << "capture stopped growing";
+  watch.sample();
+  EXPECT_EQ(ends.count(), 0);
+  watch.check();
+
+  // Every rotation's old pair went, oldest first (the watch saw no younger
+  // file leave first), and every file that went was archived: its copy was
+  // complete before it left, so it is collected now at the latest.
+  std::vector<std::string> present = dev.capture_files();
+  app.collect();
+  int rotations = -1, removed = 0;
+  for (const std::string& e : dev.events()) rotations += e.rfind("init start logger_kernel", 0) == 0;
+  for (const std::string& f : opened_files(dev)) {
+    if (std::count(present.begin(), present.end(), f) > 0) continue;
+    ++removed;
+    auto copy = app.archived().find(f);
+    EXPECT_TRUE(copy != app.archived().end() && copy->second > 0) << f << " was not archived";
+  }
+  EXPECT_GE(rotations, kMinRotations);
+  // All but the pair being written and, right after a rotation, the pair
+  // before it.
+  EXPECT_GE(removed, 2 * rotations - 2);
+  EXPECT_EQ(watch.held_deleted(), 0);
+  // A rotated pair is at least 10 MB of 16, so less than 6 MB is free and
+  // the rotation's own start reclaims; the services are stopped by then.
+  const RotationReclaims reclaims = rotation_reclaims(dev);
+  EXPECT_GE(reclaims.looked_at, rotations - 1);
+  EXPECT_EQ(reclaims.held, 0) << "rotations that reclaimed before init had stopped capture";
+
+  printf("simulated day: %.0f device s in %.1f s; %ld polls, %d rotations, %d files reclaimed, "
+         "%zu archived, peak use %.2f of %d MB, logs on the partition reach back %.0f to %.0f device s, "
+         "held files deleted: %d, rotations reclaiming while capture was held: %d of %d, %d samples\n",
+         ran / kScale, ran, polls.count(), rotations, removed, app.archived().size(),
+         static_cast<double>(watch.peak()) / kMiB, kLoggerMB, retention_min, retention_max,
+         watch.held_deleted(), reclaims.held, reclaims.looked_at, watch.samples());
+  EXPECT_EQ(boot.stop(), 0);
+}
+
+}  // namespace

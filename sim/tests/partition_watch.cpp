@@ -1,0 +1,72 @@
+// partition_watch.cpp - what must hold on the partition while capture runs.
+#include "partition_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "common/device_root.h"
+#include "common/proc_fds.h"
+#include "common/usage.h"
+
+namespace simtest {
+
+namespace {
+
+constexpr char kDeleted[] = " (deleted)";
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string tag_of(const std::string& name) {
+  for (const char* tag : {"kernlog", "mainlog"}) {
+    if (name.find(tag) != std::string::npos) return tag;
+  }
+  return "";
+}
+
+}  // namespace
+
+PartitionWatch::PartitionWatch(const Device& dev, int64_t capacity)
+    : dev_(dev), capacity_(capacity), logger_(sim::canonical_root(dev.root()) + "/logger") {}
+
+void PartitionWatch::sample() {
+  std::map<std::string, std::vector<std::string>> created;
+  // Events before the listing: a file created after it is not missed.
+  for (const std::string& e : dev_.events()) {
+    if (e.rfind("open ", 0) == 0) created[tag_of(e.substr(5))].push_back(e.substr(5));
+  }
+  std::vector<std::string> present = dev_.capture_files();
+  peak_ = std::max(peak_, sim::bytes_under(dev_.path("/logger")));
+  for (auto& [tag, names] : created) {
+    std::sort(names.begin(), names.end());
+    // Every file whose creation was recorded is on the partition or gone;
+    // once one is present, every younger one must be present too.
+    bool seen_present = false;
+    for (const std::string& n : names) {
+      bool here = std::find(present.begin(), present.end(), n) != present.end();
+      if (seen_present && !here) violations_.push_back(n + " removed while an older " + tag + " file stayed");
+      seen_present = seen_present || here;
+    }
+  }
+  for (const sim::OpenFile& f : sim::open_files_under(logger_)) {
+    if (!ends_with(f.target, kDeleted)) continue;
+    ++held_deleted_;
+    violations_.push_back(f.proc + " holds " + f.target);
+  }
+  ++samples_;
+}
+
+void PartitionWatch::check() const {
+  EXPECT_TRUE(violations_.empty()) << violations_.size() << " faults, the first: " << violations_.front();
+  EXPECT_LE(peak_, capacity_);
+  EXPECT_GT(samples_, 10);
+  for (const std::string& e : dev_.events()) {
+    EXPECT_NE(e.rfind("lost ", 0), 0u) << e;
+    EXPECT_NE(e.rfind("full ", 0), 0u) << e;
+  }
+}
+
+}  // namespace simtest
