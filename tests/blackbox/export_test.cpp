@@ -2,6 +2,7 @@
 // file copied to the log copy app, and deleted when nobody holds it and
 // its copy succeeded.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -250,7 +251,11 @@ TEST(Export, CopyIsOnDiskUnderItsNameBeforeItsSourceGoes) {
   e.dev.write_file("/logger/kernlog_1", "k");
   e.dev.write_int(kOps, 0x08);
   const std::string trace = e.dev.path("/dev/trace");
-  auto r = e.dev.run_program({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
+  // The leak checker of a sanitized build cannot run under ptrace.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string noLeakCheck = std::string(asan ? asan : "") + ":detect_leaks=0";
+  auto r = e.dev.run_program({"/usr/bin/env", "ASAN_OPTIONS=" + noLeakCheck, "/usr/bin/strace", "-f",
+                              "-qq", "-o", trace, "-e",
                               "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat",
                               PRIVLOG_BIN});
   ASSERT_EQ(r.status, 1) << r.err;
