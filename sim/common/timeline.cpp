@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <string>
 
 #include "platform/bounded.h"
 
@@ -58,6 +59,13 @@ bool read_number(std::string_view field, T* out) {
 std::string_view logger_name(std::string_view path) {
   if (path.substr(0, kLoggerPrefix.size()) != kLoggerPrefix) return {};
   return path.substr(kLoggerPrefix.size());
+}
+
+// When the oldest of |present| appeared; |now| when there is none.
+double oldest_since(const std::map<std::string, double>& present, double now) {
+  double oldest = now;
+  for (const auto& p : present) oldest = std::min(oldest, p.second);
+  return oldest;
 }
 
 }  // namespace
@@ -172,6 +180,7 @@ RunSummary summarize(const std::vector<Record>& records) {
       case Mark::Use: s.peak_used = std::max(s.peak_used, r.used); break;
       case Mark::New: present.emplace(r.name, r.t); break;
       case Mark::Gone:
+        s.longest_retention = std::max(s.longest_retention, r.t - oldest_since(present, r.t));
         present.erase(r.name);
         if (named_for_reclaim.count(r.name) &&
             !(last_export.count(r.name) && last_export[r.name] >= r.t)) {
@@ -189,9 +198,8 @@ RunSummary summarize(const std::vector<Record>& records) {
       case Mark::Shutdown: break;
     }
   }
-  double oldest = s.end;
-  for (const auto& p : present) oldest = std::min(oldest, p.second);
-  s.retention = s.end - oldest;
+  s.retention = s.end - oldest_since(present, s.end);
+  s.longest_retention = std::max(s.longest_retention, s.retention);
   return s;
 }
 

@@ -67,6 +67,8 @@ struct RunSummary {
   // Device seconds from the oldest capture file still on the partition
   // being opened to |end|; files older than the boot count from the boot.
   double retention = 0;
+  // The most it reached in the run: just before a removal, or at the end.
+  double longest_retention = 0;
   bool monitor_exit = false;    // the monitor logged its end
   double monitor_end = -1;      // when the boot-time process ended, -1 while it runs
 };

@@ -43,6 +43,8 @@ constexpr char kReclaimColor[] = "#e53e3e";
 constexpr char kExportColor[] = "#2f855a";
 constexpr char kEndColor[] = "#1a202c";
 // A white edge around a label keeps it readable across the lines it crosses.
+// The levels' labels stand below their lines: above them are the marks of
+// the rotations' polls and the exports.
 constexpr char kHalo[] = "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"";
 
 // The SVG text, one element a line, each formatted into a bounded buffer:
@@ -142,7 +144,7 @@ void draw_level(Svg& svg, const Picture& p, double mb, const char* color, const 
           "stroke-width=\"1.5\" stroke-dasharray=\"%s\"/>\n",
           cls, kLeft, p.y(mb), kLeft + kPlotW, p.y(mb), color, dash);
   svg.add("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"12\" fill=\"%s\" %s>%s</text>\n",
-          kLeft + kPlotW - 6, p.y(mb) - 5, color, kHalo, xml_escaped(label).c_str());
+          kLeft + kPlotW - 6, p.y(mb) + 15, color, kHalo, xml_escaped(label).c_str());
 }
 
 // The samples as a polyline, or as the outline of the area under them.
@@ -253,9 +255,10 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
           "device: /logger over device time</text>\n",
           kLeft);
   svg.add("<text x=\"%d\" y=\"44\" font-size=\"12\">rotations: %d, reclaimed: %zu (archived: %d), "
-          "exported: %d, peak use: %.1f of %g MB, logs reach back: %s</text>\n",
+          "exported: %d, peak use: %.1f of %g MB, logs reach back: %s (%s at the most)</text>\n",
           kLeft, sum.rotations, sum.reclamations.size(), sum.archived, sum.exported,
-          static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str());
+          static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str(),
+          duration_text(sum.longest_retention).c_str());
   draw_axes(svg, p);
   draw_series(svg, p, uses, false);
   draw_series(svg, p, uses, true);

@@ -43,7 +43,8 @@ void print_timeline(const std::string& root, int64_t capacity) {
   printf("  capture files exported:      %d\n", t.exported);
   printf("  peak use of /logger:         %.1f of %.1f MB\n", static_cast<double>(t.peak_used) / kMiB,
          static_cast<double>(capacity) / kMiB);
-  printf("  the logs on /logger go back: %s\n", sim::duration_text(t.retention).c_str());
+  printf("  the logs on /logger go back: %s now, %s at the most\n", sim::duration_text(t.retention).c_str(),
+         sim::duration_text(t.longest_retention).c_str());
   if (t.monitor_exit) {
     printf("  size monitor:                exited on its own after %s\n", sim::duration_text(t.monitor_end).c_str());
   } else if (t.monitor_end >= 0) {

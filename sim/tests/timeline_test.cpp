@@ -126,6 +126,7 @@ TEST(Timeline, SummaryTellsReclamationsFromExportsAndHowFarBackTheLogsGo) {
   EXPECT_EQ(s.exported, 2);
   EXPECT_EQ(s.peak_used, 11 * M);
   EXPECT_EQ(s.retention, 38);  // mainlog_2, opened at 62, is the oldest left
+  EXPECT_EQ(s.longest_retention, 81);  // kernlog_1 (10) just before it went at 91
   EXPECT_FALSE(s.monitor_exit);
   EXPECT_EQ(s.monitor_end, 100);
 }
