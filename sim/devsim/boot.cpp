@@ -255,10 +255,11 @@ class Display {
       fflush(stdout);
       return;
     }
-    // In steps of a twelfth of the partition (at least 1 MB), so that
-    // growth alone does not print a line a tick.
+    // In steps of a quarter of the partition (at least 1 MB), so that
+    // growth alone prints a few lines between two rotations, not a line
+    // a tick.
     constexpr int64_t kMiB = 1024 * 1024;
-    int64_t step = std::max<int64_t>(kMiB, s.capacity / 12 / kMiB * kMiB);
+    int64_t step = std::max<int64_t>(kMiB, s.capacity / 4 / kMiB * kMiB);
     DeviceStatus coarse = s;
     coarse.used = s.used / step * step;
     std::string line = status_line(coarse, false);

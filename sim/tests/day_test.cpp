@@ -7,9 +7,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <stdlib.h>
-#include <string.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,10 +27,15 @@ using simtest::Device;
 using simtest::PartitionWatch;
 using simtest::wait_until;
 
-// A device day in 86.4 s; each poll then sleeps 15 ms, well above what its
-// df run takes.  The sanitized build starts every process several times
-// slower, so it lives a quarter of the day.
+// 1/1000: a device day in 86.4 s; each poll then sleeps 15 ms, well above
+// what its df run takes.
 constexpr double kScale = 0.001;
+// A busy phone's rate, 8 KiB a device second for each service: a 16 MB
+// partition rotates at a 10 MB pair, about every 11 device minutes.  The
+// sanitized build starts every process several times slower, so it lives
+// a quarter of the day.
+constexpr int kLoggerMB = 16;
+constexpr int kRateKBps = 8;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kDeviceSeconds = 6 * 3600;
 constexpr int kMinRotations = 12;
@@ -41,10 +43,6 @@ constexpr int kMinRotations = 12;
 constexpr double kDeviceSeconds = 24 * 3600;
 constexpr int kMinRotations = 50;
 #endif
-// 8 KiB a device second for each service, a busy phone's rate; a 16 MB
-// partition rotates at a 10 MB pair, about every 11 device minutes.
-constexpr int kLoggerMB = 16;
-constexpr int kRateKBps = 8;
 constexpr int64_t kMiB = 1024 * 1024;
 constexpr double kLimit = 60;  // seconds any one condition may take
 constexpr auto kSamplePause = std::chrono::milliseconds(50);
@@ -115,42 +113,6 @@ std::map<std::string, std::pair<std::string, int64_t>> newest(const Device& dev)
   for (const std::string& f : dev.capture_files()) out[f.substr(0, f.find('_'))] = {f, 0};
   for (auto& [tag, file] : out) file.second = simtest::file_size(dev.path("/logger/" + file.first));
   return out;
-}
-
-// The rotations whose start reclaimed while a capture service still held
-// a file, that is, before init had stopped the services the rotation
-// stopped: nothing else runs capture before the start's ctl.start.  Its
-// first reclamation is looked at, made when the start measured 5 MB or
-// less free.  Counts of rotations looked at and of those found so.
-struct RotationReclaims {
-  int looked_at = 0, held = 0;
-};
-
-RotationReclaims rotation_reclaims(const Device& dev) {
-  constexpr char kStart[] = "start_save_log_to_private_service";
-  constexpr char kMeasured[] = "start_save_log_to_private_service freeSize=";
-  constexpr char kLookup[] = "findOldestFileName tag=";
-  constexpr char kInUse[] = "usingFileName=";
-  constexpr char kEscapedNewline[] = "\\n";
-  enum { kIdle, kMeasure, kReclaim } state = kIdle;
-  bool boot_start = true;
-  RotationReclaims r;
-  for (const std::string& l : simtest::lines(simtest::slurp(dev.path("/dev/log/main")))) {
-    size_t at;
-    if ((at = l.find(kMeasured)) != std::string::npos) {
-      if (state == kMeasure) state = atoi(l.c_str() + at + strlen(kMeasured)) <= 5 ? kReclaim : kIdle;
-    } else if (l.find(kStart) != std::string::npos) {
-      state = boot_start ? kIdle : kMeasure;
-      boot_start = false;
-    } else if (state == kReclaim && l.find(kLookup) != std::string::npos) {
-      std::string in_use = l.substr(l.find(kInUse) + strlen(kInUse));
-      if (in_use.size() >= 2 && in_use.compare(in_use.size() - 2, 2, kEscapedNewline) == 0) in_use.resize(in_use.size() - 2);
-      ++r.looked_at;
-      r.held += in_use.empty() ? 0 : 1;
-      state = kIdle;
-    }
-  }
-  return r;
 }
 
 TEST(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
@@ -227,7 +189,7 @@ TEST(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
   EXPECT_EQ(watch.held_deleted(), 0);
   // A rotated pair is at least 10 MB of 16, so less than 6 MB is free and
   // the rotation's own start reclaims; the services are stopped by then.
-  const RotationReclaims reclaims = rotation_reclaims(dev);
+  const simtest::RotationReclaims reclaims = simtest::rotation_reclaims(dev);
   EXPECT_GE(reclaims.looked_at, rotations - 1);
   EXPECT_EQ(reclaims.held, 0) << "rotations that reclaimed before init had stopped capture";
 

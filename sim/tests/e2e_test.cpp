@@ -121,6 +121,44 @@ TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   for (const std::string& s : running(dev)) ADD_FAILURE() << s << " left running";
 }
 
+// At 1/5000 a rotation's pause is 0.4 ms, less than a process start: init
+// must still have stopped the services before privlog looks at the
+// partition again, as a device's init has long done 2 s later.  Each
+// rotation here is brought on by the kernel file made to pass the limit;
+// the slowest rate still writes 5 MB a second each, so the partition is
+// large, and /data is too full for archive copies of the big files.
+TEST(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
+  constexpr double kFastScale = 0.0002;
+  constexpr int kRotations = 10;
+  Device dev({"--logger-mb", "64", "--rate-kbps", "1", "--data-free-mb", "50"});
+  Boot boot(dev, kFastScale);
+  ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit));
+  for (int i = 0; i < kRotations; ++i) {
+    std::string kernel;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          kernel.clear();
+          for (const std::string& f : dev.capture_files()) {
+            if (f.rfind("kernlog_", 0) == 0) kernel = f;  // the newest, being written
+          }
+          return !kernel.empty() && has_event(dev, "open " + kernel);
+        },
+        kLimit));
+    // 59 MB (apparent size, as df counts it): past the 58 MB limit, and
+    // less than 6 MB free, so the rotation's start reclaims.
+    ASSERT_EQ(truncate(dev.path("/logger/" + kernel).c_str(), 59 * kMiB), 0);
+    ASSERT_TRUE(wait_until([&] { return simtest::file_size(dev.path("/logger/" + kernel)) < 0; }, kLimit))
+        << "rotation " << i << ": " << kernel << " never reclaimed";
+    // The rotation's poll is over before the next file is made to pass.
+    int polls = count_messages(dev, "startMonitor size=");
+    ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") >= polls + 2; }, kLimit));
+  }
+  simtest::RotationReclaims r = simtest::rotation_reclaims(dev);
+  EXPECT_GE(r.looked_at, kRotations);
+  EXPECT_EQ(r.held, 0) << "rotations that reclaimed before init had stopped capture";
+  EXPECT_EQ(count_messages(dev, "startMonitor exit"), 0);
+}
+
 TEST(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
   Device dev({"--logger-mb", "64", "--rate-kbps", "16"});
   // Capture files of an earlier boot, held by nobody.

@@ -2,6 +2,8 @@
 #include "partition_watch.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -67,6 +69,35 @@ void PartitionWatch::check() const {
     EXPECT_NE(e.rfind("lost ", 0), 0u) << e;
     EXPECT_NE(e.rfind("full ", 0), 0u) << e;
   }
+}
+
+RotationReclaims rotation_reclaims(const Device& dev) {
+  constexpr char kStart[] = "start_save_log_to_private_service";
+  constexpr char kMeasured[] = "start_save_log_to_private_service freeSize=";
+  constexpr char kLookup[] = "findOldestFileName tag=";
+  constexpr char kInUse[] = "usingFileName=";
+  constexpr char kEscapedNewline[] = "\\n";
+  constexpr int kReclaimAtMB = 5;
+  enum { kIdle, kMeasure, kReclaim } state = kIdle;
+  bool boot_start = true;
+  RotationReclaims r;
+  for (const std::string& l : simtest::lines(simtest::slurp(dev.path("/dev/log/main")))) {
+    size_t at;
+    if ((at = l.find(kMeasured)) != std::string::npos) {
+      if (state == kMeasure) state = atoi(l.c_str() + at + strlen(kMeasured)) <= kReclaimAtMB ? kReclaim : kIdle;
+    } else if (l.find(kStart) != std::string::npos) {
+      state = boot_start ? kIdle : kMeasure;
+      boot_start = false;
+    } else if (state == kReclaim && l.find(kLookup) != std::string::npos) {
+      std::string in_use = l.substr(l.find(kInUse) + strlen(kInUse));
+      size_t end = in_use.size() >= 2 ? in_use.size() - 2 : 0;
+      if (in_use.compare(end, 2, kEscapedNewline) == 0) in_use.resize(end);
+      ++r.looked_at;
+      r.held += in_use.empty() ? 0 : 1;
+      state = kIdle;
+    }
+  }
+  return r;
 }
 
 }  // namespace simtest

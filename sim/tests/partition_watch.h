@@ -38,4 +38,15 @@ class PartitionWatch {
   std::vector<std::string> violations_;
 };
 
+// The rotations whose start reclaimed while a capture service still held
+// a file, that is, before init had stopped the services the rotation
+// stopped (nothing else runs capture before the start's ctl.start).  Each
+// rotation's first reclamation is looked at, made when its start measured
+// 5 MB or less free.
+struct RotationReclaims {
+  int looked_at = 0;
+  int held = 0;  // of those, the ones that saw a capture file held
+};
+RotationReclaims rotation_reclaims(const Device& dev);
+
 }  // namespace simtest

@@ -179,9 +179,8 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
   // No archive copies (/data below 100 MB free), so the bursts only ever
   // fill the partition.
   Device dev({"--logger-mb", "24", "--rate-kbps", "1", "--data-free-mb", "50"});
-  // At this time scale init cannot stop the services within the rotation's
-  // pause, so the reclamation right after a rotation finds the old files
-  // still held; older small files give it something to take meanwhile.
+  // Older small files: the first reclamations have something to take
+  // besides the rotated file.
   for (int i = 0; i < 20; ++i) {
     for (const char* tag : {"kernlog", "mainlog"}) {
       char name[64];

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "common/usage.h"
@@ -114,6 +115,35 @@ TEST(Devsim, CreateLaysOutTheDeviceAndRefusesAFolderInUse) {
   Device bare({"--no-logcopy", "--first-boot"});
   EXPECT_NE(access(bare.path("/data/system.notfirstrun").c_str(), F_OK), 0);
   EXPECT_NE(access(bare.path(kLogCopy).c_str(), F_OK), 0);
+}
+
+// A device's init acts on ctl.start and ctl.stop within milliseconds, long
+// before privlog looks again; the device's tools show the device as it is
+// once init has acted on the lines written before them, whatever the time
+// scale.
+TEST(Devsim, ToolsShowTheServicesAsInitLeavesThem) {
+  Device dev({"--logger-mb", "64", "--rate-kbps", "1"});
+  simtest::spit(dev.path("/dev/properties/rw.logger"), "0");  // no capture at boot
+  simtest::Boot boot(dev, 0.001);
+  ASSERT_TRUE(simtest::wait_until([&] { return simtest::file_size(dev.path("/dev/sim/init-handled")) > 0; }, 30));
+  auto held = [&] {
+    int n = 0;
+    for (const std::string& l : simtest::lines(dev.tool({"lsof"}).out)) {
+      n += contains(l, "/logger/kernlog_") || contains(l, "/logger/mainlog_") ? 1 : 0;
+    }
+    return n;
+  };
+  auto property_set = [&](const char* lines) {
+    std::ofstream(dev.path("/dev/properties.log"), std::ios::app) << lines;
+  };
+  for (int i = 0; i < 20; ++i) {
+    property_set("ctl.start=logger_kernel\nctl.start=logger_android\n");
+    ASSERT_EQ(held(), 2) << "cycle " << i << ": started services hold their files";
+    property_set("ctl.stop=logger_kernel\nctl.stop=logger_android\n");
+    ASSERT_EQ(held(), 0) << "cycle " << i << ": stopped services hold nothing";
+  }
+  EXPECT_EQ(boot.stop(), 0);
+  EXPECT_FALSE(simtest::file_size(dev.path("/dev/sim/init-handled")) >= 0) << "no wait once init is gone";
 }
 
 TEST(Devsim, CaptureServicesNeverWritePastThePartitionAndStopCleanly) {

@@ -1,6 +1,7 @@
 // reclaim.cpp - making room on the partition by removing the oldest
 // capture file of each tag that no process holds.
 #include <string.h>
+#include <sys/stat.h>
 
 #include "capture/names.h"
 #include "capture/service.h"
@@ -22,8 +23,9 @@ constexpr int kCandidatesPerTag = 4;
 
 enum class Reclaim { Removed, Held, Failed };
 
-// Archives (when /data has room) and removes one capture file.
-Reclaim reclaim_one(const char* name) {
+// Archives (when /data has room) and removes one capture file, adding its
+// bytes to |*freed| once it is gone.
+Reclaim reclaim_one(const char* name, int64_t* freed) {
   char srcPath[platform::kPathSize] = {};
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
@@ -34,7 +36,12 @@ Reclaim reclaim_one(const char* name) {
     // Making room comes first: a failed archive copy does not keep the file.
     if (platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) copyFile(srcPath, desPath);
   }
-  if (platform::remove(srcPath) == 0) return Reclaim::Removed;
+  struct stat st;
+  int64_t bytes = platform::lstat(srcPath, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  if (platform::remove(srcPath) == 0) {
+    *freed += bytes;
+    return Reclaim::Removed;
+  }
   platform::logE("freeLoggerPartitionSpace not removed: %s\n", srcPath);
   return Reclaim::Failed;
 }
@@ -42,13 +49,18 @@ Reclaim reclaim_one(const char* name) {
 }  // namespace
 
 int freeLoggerPartitionSpace() {
+  int64_t freed = 0;
+  return freeLoggerPartitionSpace(&freed);
+}
+
+int freeLoggerPartitionSpace(int64_t* freed) {
   int result = -1;
   char name[platform::kPathSize] = {};
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
     for (int passed = 0; passed < kCandidatesPerTag; ++passed) {
       if (findOldestFileName(name, sizeof(name), paths::kLoggerDir, tag, passed) <= 0) break;
-      Reclaim r = reclaim_one(name);
+      Reclaim r = reclaim_one(name, freed);
       if (r == Reclaim::Removed) result = 0;
       if (r != Reclaim::Failed) break;
     }

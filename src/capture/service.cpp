@@ -21,19 +21,21 @@ constexpr int kMaxReclaimPasses = 64;
 
 void start_save_log_to_private_service() {
   platform::logE("start_save_log_to_private_service");
-  std::optional<int64_t> before;  // KiB free before the last reclamation
+  bool madeRoom = true;
   for (int passes = 0;; ++passes) {
-    std::optional<DfSize> free = probeLoggerPartitionFree();
-    platform::logE("start_save_log_to_private_service freeSize=%d", free ? free->mb : -1);
+    std::optional<int> free = probeLoggerPartitionFreeSize();
+    platform::logE("start_save_log_to_private_service freeSize=%d", free.value_or(-1));
     // An unreadable size is not a full partition: start without reclaiming.
-    if (!free || free->mb >= kEnoughFreeMB) break;
-    // A pass that made no room means the partition fills as fast as files
-    // go (or only empty ones went): more passes would only hold capture up.
-    if (before && free->kib <= *before) break;
-    if (passes == kMaxReclaimPasses) break;
+    if (!free || *free >= kEnoughFreeMB) break;
+    // A pass that removed only empty files raised the free size by nothing:
+    // something keeps the partition full as fast as files go.  The room a
+    // pass made is told by the bytes removed, since df shows no change
+    // below a tenth of a megabyte and running writers hide what went.
+    if (!madeRoom || passes == kMaxReclaimPasses) break;
+    int64_t freed = 0;
     // Each 0 means a file really went, so the loop ends with the files.
-    if (freeLoggerPartitionSpace() != 0) break;
-    before = free->kib;
+    if (freeLoggerPartitionSpace(&freed) != 0) break;
+    madeRoom = freed > 0;
   }
   platform::property_set(names::kCtlStart, names::kKernelService);
   platform::property_set(names::kCtlStart, names::kAndroidService);

@@ -4,5 +4,9 @@
 void start_save_log_to_private_service();
 void stop_save_log_to_private_service();
 void restart_save_log_to_private_service();
+#include <cstdint>
+
 // 0 when a capture file was removed, -1 when none could be.
 int freeLoggerPartitionSpace();
+// The same, adding the bytes the removed files held to |*freed|.
+int freeLoggerPartitionSpace(int64_t* freed);

@@ -32,18 +32,12 @@ bool first_line(const char* command, char (&szBuf)[platform::kOutputLineSize]) {
 // Reads the first line of |command| and its size in |field|, and logs the
 // number as it stands, the result and the unit letter.
 template <typename Log>
-std::optional<DfSize> probe(const char* command, DfField field, Log log) {
+std::optional<int> probe(const char* command, DfField field, Log log) {
   char szBuf[platform::kOutputLineSize] = {};
   if (!first_line(command, szBuf)) return std::nullopt;
   DfReading r = parse_df_line(szBuf, field);
   log(NumberText(r).c_str(), r.mb.value_or(0), r.unit);
-  if (!r.mb) return std::nullopt;
-  return DfSize{*r.mb, *r.kib};
-}
-
-std::optional<int> megabytes(std::optional<DfSize> size) {
-  if (!size) return std::nullopt;
-  return size->mb;
+  return r.mb;
 }
 
 // Both free-size probes share this text.
@@ -54,19 +48,17 @@ void log_free_size(const char* ret, int size, char unit) {
 }  // namespace
 
 std::optional<int> probeLoggerPartitionTotalSize() {
-  return megabytes(probe(kLoggerDf, DfField::Size, [](const char* ret, int size, char unit) {
+  return probe(kLoggerDf, DfField::Size, [](const char* ret, int size, char unit) {
     platform::logE("getLoggerPartitionTotalSize ret=%s, size=%d  szBuf[28]=%c\n", ret, size, unit);
-  }));
+  });
 }
 
-std::optional<DfSize> probeLoggerPartitionFree() {
+std::optional<int> probeLoggerPartitionFreeSize() {
   return probe(kLoggerDf, DfField::Free, log_free_size);
 }
 
-std::optional<int> probeLoggerPartitionFreeSize() { return megabytes(probeLoggerPartitionFree()); }
-
 std::optional<int> probeDataPartitionFreeSize() {
-  return megabytes(probe(kDataDf, DfField::Free, log_free_size));
+  return probe(kDataDf, DfField::Free, log_free_size);
 }
 
 int getLoggerPartitionTotalSize() { return probeLoggerPartitionTotalSize().value_or(0); }

@@ -27,17 +27,17 @@ Listing::Listing(const char* dir) {
   ls_ = platform::popen(command);
 }
 
-bool Listing::more_output() {
+int Listing::peek() {
   int c = getc(ls_.stream());
-  if (c == EOF) return false;
+  if (c == EOF) return -1;
   ungetc(c, ls_.stream());
-  return true;
+  return c;
 }
 
 std::optional<std::string_view> Listing::next() {
   while (ls_.gets(line_, sizeof(line_))) {
     std::string_view piece(line_);
-    if (!after_piece_ && fills_buffer(piece, sizeof(line_)) && more_output()) {
+    if (!after_piece_ && starts_overlong_line(piece, sizeof(line_), peek())) {
       platform::logE("listing line skipped, longer than %zu: %s\n", sizeof(line_) - 1, line_);
     }
     std::optional<std::string_view> entry = listing_entry(piece, after_piece_);

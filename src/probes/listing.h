@@ -17,9 +17,8 @@ class Listing {
   std::optional<std::string_view> next();
 
  private:
-  // Whether the listing goes on after the last read; a line that filled
-  // the buffer is too long only then.
-  bool more_output();
+  // The character after the last read, left to be read; -1 at the end.
+  int peek();
 
   platform::Command ls_;
   char line_[platform::kOutputLineSize] = {};

@@ -3,8 +3,8 @@
 
 bool ends_line(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
 
-bool fills_buffer(std::string_view piece, size_t buffer_size) {
-  return !ends_line(piece) && piece.size() + 1 == buffer_size;
+bool starts_overlong_line(std::string_view piece, size_t buffer_size, int next) {
+  return !ends_line(piece) && piece.size() + 1 == buffer_size && next != -1 && next != '\n';
 }
 
 std::optional<std::string_view> listing_entry(std::string_view piece, bool after_piece) {

@@ -13,7 +13,8 @@
 std::optional<std::string_view> listing_entry(std::string_view piece, bool after_piece);
 // True when |piece| ends its line, so the next read starts a new one.
 bool ends_line(std::string_view piece);
-// True when |piece| took a whole read of |buffer_size| bytes (the
-// terminator included) without ending its line: its line is longer than
-// the buffer unless the output ends right there.
-bool fills_buffer(std::string_view piece, size_t buffer_size);
+// True when |piece| begins a line longer than a read of |buffer_size|
+// bytes (the terminator included) can hold: it filled the read without its
+// newline, and |next|, the character after it (-1 at the end of the
+// output), is no newline either.
+bool starts_overlong_line(std::string_view piece, size_t buffer_size, int next);

@@ -20,7 +20,6 @@ using testing_support::CaseName;
 using testing_support::count_line;
 using testing_support::count_prefix;
 using testing_support::data_df;
-using testing_support::df_line;
 using testing_support::DfSequence;
 using testing_support::Holder;
 using testing_support::kStartWrites;
@@ -89,10 +88,9 @@ struct Partition {
 // nothing and capture starts.  Only a /data above 100 MB gets a copy.
 TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
   Partition p;
-  // Per df run: the partition's free size, and /data's for the archive.
-  std::vector<std::pair<int, int>> free{{3, 0}, {3, 101}, {3, 100}, {4, 0}, {4, 101}, {5, 0}};
+  std::vector<int> data_free{0, 101, 100, 0, 101, 0};
   std::vector<std::string> texts;
-  for (auto [logger, data] : free) texts.push_back(logger_df(100, logger) + data_df(data));
+  for (int f : data_free) texts.push_back(logger_df(100, 3) + data_df(f));
   DfSequence df(p.d.dev, texts);
 
   EXPECT_EQ(p.d.boot().status, 1);
@@ -101,9 +99,9 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
                                  "start_save_log_to_private_service freeSize=3",
                                  "freeLoggerPartitionSpace name=/logger/kernlog_1\n",
                                  "freeLoggerPartitionSpace name=/logger/mainlog_1\n",
-                                 "start_save_log_to_private_service freeSize=4",
+                                 "start_save_log_to_private_service freeSize=3",
                                  "freeLoggerPartitionSpace name=/logger/kernlog_2\n",
-                                 "start_save_log_to_private_service freeSize=5",
+                                 "start_save_log_to_private_service freeSize=3",
                              }));
   for (const char* gone : {"kernlog_1", "kernlog_2", "mainlog_1"}) {
     EXPECT_FALSE(p.d.dev.exists(std::string("/logger/") + gone)) << gone;
@@ -122,10 +120,10 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
 TEST(StartLoop, WithoutTheLogCopyDirRemovesWithoutMeasuringData) {
   Partition p;
   p.d.dev.remove_all(kCopyDir);
-  DfSequence df(p.d.dev, {logger_df(100, 3), logger_df(100, 4), logger_df(100, 5)});
+  DfSequence df(p.d.dev, {logger_df(100, 3)});
 
   EXPECT_EQ(p.d.boot().status, 1);
-  EXPECT_EQ(count_prefix(p.start_lines(), "start_save_log_to_private_service freeSize="), 3);
+  EXPECT_EQ(count_prefix(p.start_lines(), "start_save_log_to_private_service freeSize=3"), 3);
   for (const char* gone : {"kernlog_1", "kernlog_2", "mainlog_1"}) {
     EXPECT_FALSE(p.d.dev.exists(std::string("/logger/") + gone)) << gone;
   }
@@ -134,39 +132,35 @@ TEST(StartLoop, WithoutTheLogCopyDirRemovesWithoutMeasuringData) {
   EXPECT_EQ(df.calls(), 5);
 }
 
-// Something refills the partition as fast as files go: a pass that did not
-// raise the free size ends the loop, and capture starts.
-TEST(StartLoop, PassThatMakesNoRoomEndsIt) {
-  Partition p;
-  p.d.dev.remove_all(kCopyDir);
-  DfSequence df(p.d.dev, {logger_df(100, 3)});
+// Something refills the partition with empty capture files as fast as
+// they go: a pass that removed only empty files made no room, so the loop
+// ends there and capture starts.
+TEST(StartLoop, PassThatRemovesOnlyEmptyFilesEndsIt) {
+  CaptureDevice d;
+  d.dev.remove_all(kCopyDir);
+  for (const char* n : {"kernlog_1", "kernlog_2", "mainlog_1", "mainlog_2"}) d.capture_file(n);
+  DfSequence df(d.dev, {logger_df(100, 3)});
 
-  EXPECT_EQ(p.d.boot().status, 1);
-  EXPECT_EQ(p.start_loop_lines(), (std::vector<std::string>{
-                                 "start_save_log_to_private_service",
-                                 "start_save_log_to_private_service freeSize=3",
-                                 "freeLoggerPartitionSpace name=/logger/kernlog_1\n",
-                                 "freeLoggerPartitionSpace name=/logger/mainlog_1\n",
-                                 "start_save_log_to_private_service freeSize=3",
-                             }));
-  expect_started(p.d.dev);
+  EXPECT_EQ(d.boot().status, 1);
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize=3"), 2);
+  EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/kernlog_1\n"), 1);
+  EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/mainlog_1\n"), 1);
+  expect_started(d.dev);
 }
 
-// Room that grows by a KiB a pass and never reaches 6 MB: the loop still
+// Files that each make a little room, but never enough: the loop still
 // ends after its bounded number of reclamations.
-TEST(StartLoop, EndsAfterBoundedPassesWhileRoomKeepsGrowing) {
-  testing_support::long_test_starts("a boot whose start reclaims pass after pass while its room keeps growing");
+TEST(StartLoop, EndsAfterBoundedPasses) {
+  testing_support::long_test_starts("a boot whose start reclaims pass after pass, never making enough room");
   CaptureDevice d;
   d.dev.remove_all(kCopyDir);
   for (int i = 0; i < 80; ++i) {
     std::string n = std::to_string(100 + i);
-    d.capture_file("kernlog_" + n);
-    d.capture_file("mainlog_" + n);
+    d.capture_file("kernlog_" + n, 0, "k");
+    d.capture_file("mainlog_" + n, 0, "m");
   }
-  std::vector<std::string> texts;
-  // Counts of 1K blocks, as a df without -h shows them.
-  for (int i = 0; i < 100; ++i) texts.push_back(df_line("/logger", "102400", "1", std::to_string(3072 + i)));
-  DfSequence df(d.dev, texts);
+  DfSequence df(d.dev, {logger_df(100, 3)});
 
   EXPECT_EQ(d.boot().status, 1);
   auto log = d.dev.log_messages();

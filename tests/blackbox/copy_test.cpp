@@ -55,12 +55,23 @@ TEST(FlagReply, CopiesTheFlagsFourBytesIntoTheReplyWithoutHandOver) {
   const std::string flag("\x01\x00\x00\x00\x07", 5);
   dev.write_file("/logger/flag", flag);
   ASSERT_EQ(truncate(dev.path("/logger/flag").c_str(), 64 << 20), 0);
+  // The reply is the app's file: rewritten in place, it keeps its owner
+  // and mode.
+  dev.write_file(kResult, "old reply bytes");
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(dev.path(kResult).c_str(), 10054, 10054), 0);
+  ASSERT_EQ(chmod(dev.path(kResult).c_str(), 0660), 0);
+  struct stat before;
+  ASSERT_EQ(stat(dev.path(kResult).c_str(), &before), 0);
   dev.write_int(kOps, 0x10);
   dev.run();
   struct stat st;
   ASSERT_EQ(stat(dev.path(kResult).c_str(), &st), 0);
   ASSERT_EQ(st.st_size, 4);
   EXPECT_EQ(dev.read_file(kResult), flag.substr(0, 4));
+  EXPECT_EQ(st.st_ino, before.st_ino);
+  if (root) EXPECT_EQ(st.st_uid, 10054u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
   dev.write_file("/logger/flag", "\x01");
   dev.write_int(kOps, 0x10);
   dev.run();

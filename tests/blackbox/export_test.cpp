@@ -2,6 +2,7 @@
 // file copied to the log copy app, and deleted when nobody holds it and
 // its copy succeeded.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "support/capture_device.h"
 #include "support/device_tools.h"
+#include "support/hostile_world.h"
 #include "support/sandbox.h"
 
 using testing_support::count_prefix;
@@ -249,13 +251,25 @@ TEST(Export, CopyIsOnDiskUnderItsNameBeforeItsSourceGoes) {
   Export e;
   e.dev.write_file("/logger/kernlog_1", "k");
   e.dev.write_int(kOps, 0x08);
+  // One trace file per process (-ff), so no call of privlog's is split by
+  // another process's.
   const std::string trace = e.dev.path("/dev/trace");
-  auto r = e.dev.run_program({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
+  // The leak checker of a sanitized build cannot run under ptrace.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string noLeakCheck = std::string(asan ? asan : "") + ":detect_leaks=0";
+  auto r = e.dev.run_program({"/usr/bin/env", "ASAN_OPTIONS=" + noLeakCheck, "/usr/bin/strace", "-ff",
+                              "-qq", "-o", trace, "-e",
                               "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat",
                               PRIVLOG_BIN});
   ASSERT_EQ(r.status, 1) << r.err;
   std::vector<std::string> lines;
-  std::string text = e.dev.read_file("/dev/trace");
+  std::string text;
+  for (const auto& entry : testing_support::hostile::tree(e.dev, "/dev")) {
+    if (entry.first.rfind("trace.", 0) != 0 ||
+        entry.second.content.find(".privlog-copy.") == std::string::npos)
+      continue;
+    text = entry.second.content;
+  }
   for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(text.substr(at, nl - at));
 

@@ -208,8 +208,8 @@ TEST(Finders, OddListingLinesAreNeverNames) {
   EXPECT_EQ(d.oldest(), "kernlog_ok");
   EXPECT_EQ(d.newest(), "kernlog_ok");
   // A last line without its newline is no name, but it was not too long;
-  // one that fills the buffer exactly was not either.
-  d.dev.tool_prints("ls", "kernlog_ok\n" + std::string(254, 'k'));
+  // nor is one that fills the buffer exactly, with its newline or without.
+  d.dev.tool_prints("ls", std::string(254, 'k') + "\nkernlog_ok\n" + std::string(254, 'k'));
   EXPECT_EQ(d.newest(), "kernlog_ok");
   auto log = d.dev.log_messages();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
