@@ -110,17 +110,26 @@ pid_t child_of(pid_t pid) {
 struct PollCounts {
   std::vector<int> spawned;   // processes privlog itself started
   std::vector<int> processes; // every new process, its children's too
-  std::vector<int> opens;     // privlog's opens of files on the partition
-  std::vector<int> other;     // its other opens (the sandbox's log file)
+  std::vector<int> opens;     // privlog's opens and stats of files on the partition
+  std::vector<int> other;     // its other ones (the sandbox's log file)
 };
 
 bool starts_call(const std::string& rest, const char* name) {
   return rest.compare(0, strlen(name), name) == 0 && rest[strlen(name)] == '(';
 }
 
-// Splits the trace at privlog's opens of the current kernel file, which
-// begin every poll; the part before the first and the last, unfinished,
-// part are left out.
+// A call that reaches a file by its path: the poll measures the current
+// files with stat, and would open them to read their size otherwise.
+bool file_call(const std::string& rest) {
+  for (const char* name : {"openat", "open", "creat", "stat", "lstat", "newfstatat", "statx"})
+    if (starts_call(rest, name)) return true;
+  return false;
+}
+
+// Splits the trace at privlog's opens or stats of the current kernel file,
+// which begin every poll; the part before the first and the last,
+// unfinished, part are left out.  The start's finders look at the same
+// name without following it (lstat), which begins no poll.
 PollCounts parse_trace(const std::string& path) {
   PollCounts out;
   FILE* f = fopen(path.c_str(), "re");
@@ -138,8 +147,9 @@ PollCounts parse_trace(const std::string& path) {
     std::string call = rest;
     if (privlog < 0) privlog = pid;
     bool is_new = seen.insert(pid).second;
-    bool open = pid == privlog && starts_call(call, "openat");
-    if (open && call.find("/logger/kernlog_") != std::string::npos) {
+    bool open = pid == privlog && file_call(call);
+    bool looks = starts_call(call, "lstat") || call.find("AT_SYMLINK_NOFOLLOW") != std::string::npos;
+    if (open && !looks && call.find("/logger/kernlog_") != std::string::npos) {
       if (in_poll) {
         out.spawned.push_back(spawned);
         out.processes.push_back(processes);
@@ -205,7 +215,7 @@ std::vector<Row> monitor_rows(const Options& o) {
   if (access(kStrace, X_OK) == 0) {
     std::string trace = dev.host("/dev/monitor.trace");
     Spawn s;
-    s.argv = {kStrace, "-f", "-qq", "-e", "signal=none", "-e", "trace=openat,open,creat,execve,clone,clone3,fork,vfork",
+    s.argv = {kStrace, "-f", "-qq", "-e", "signal=none", "-e", "trace=openat,open,creat,stat,lstat,newfstatat,statx,execve,clone,clone3,fork,vfork",
               "-o", trace, privlog, "private"};
     s.env = dev.privlog_env("0.002");
     size_t want = o.quick ? 4 : 12;
@@ -226,7 +236,7 @@ std::vector<Row> monitor_rows(const Options& o) {
                     fmt("`%s`: 1 pipeline (%d processes)", kPipeline, floor_procs),
                     c.processes.empty() ? "n/a" : ratio(c.processes.front(), floor_procs),
                     fmt("exactly 1 pipeline: %s", verdict(one && all_equal(c.processes, floor_procs)))});
-    rows.push_back({"monitor poll: files opened", fmt("%s (+%s sandbox log appends)", spread(c.opens).c_str(),
+    rows.push_back({"monitor poll: files opened or stat'ed", fmt("%s (+%s sandbox log appends)", spread(c.opens).c_str(),
                                                       spread(c.other).c_str()),
                     "the 2 current files", c.opens.empty() ? "n/a" : ratio(c.opens.front(), 2),
                     fmt("exactly 2: %s", verdict(all_equal(c.opens, 2)))});
