@@ -97,10 +97,9 @@ cross-test:
 	cmake --build $(CROSS_BUILD) -j $(JOBS) --target privlog privlog_unit_tests
 	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
 
-# Configured again so a build folder made before Google Benchmark was
-# installed picks it up.  A quick run keeps its table out of the tree.
+# A quick run keeps its table out of the tree.
 bench:
-	@scripts/ensure-deps libbenchmark-dev strace binutils
+	@scripts/ensure-deps strace binutils
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target privlog-bench
 	$(BUILD)/bin/privlog-bench $(if $(BENCH_QUICK),--quick --out $(BUILD)/bench-quick.md,--out bench/RESULTS.md)
