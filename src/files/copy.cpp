@@ -91,7 +91,7 @@ platform::UniqueFd open_source(const char* srcPath, struct stat* st) {
   // and only a regular file is copied: a FIFO would hold the copy (and the
   // monitor's reclamation) up for as long as nobody writes it, a device
   // would fill /data.
-  platform::UniqueFd src = open_regular(srcPath, O_RDONLY, Links::NoFollow);
+  platform::UniqueFd src = open_regular(srcPath, O_RDONLY);
   if (src && fstat(src.get(), st) != 0) src.reset();
   return src;
 }
@@ -191,7 +191,7 @@ bool copy_head(const char* srcPath, const char* desPath, off_t limit) {
   if (!src) return false;
   // Both app directories are writable by their apps: a link or a FIFO
   // planted at the destination is not followed or used.
-  platform::UniqueFd des = open_rewrite(desPath, Links::NoFollow);
+  platform::UniqueFd des = open_rewrite(desPath);
   struct stat desSt;
   if (!des || fstat(des.get(), &desSt) != 0 || !writable_target(desSt, srcSt)) return false;
   off_t written = 0;

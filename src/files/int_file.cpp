@@ -37,7 +37,7 @@ bool write_full(int fd, const void* buffer, size_t size) {
 }  // namespace
 
 int read_int_file(const char* path, void* buffer, size_t size) {
-  platform::UniqueFd fd = open_regular(path, O_RDONLY, Links::NoFollow);
+  platform::UniqueFd fd = open_regular(path, O_RDONLY);
   if (!fd) return -1;
   if (read_full(fd.get(), buffer, size) != static_cast<ssize_t>(size)) {
     // Whole items read: none.
@@ -48,7 +48,7 @@ int read_int_file(const char* path, void* buffer, size_t size) {
 }
 
 int write_int_file(const char* path, const void* buffer, size_t size) {
-  platform::UniqueFd fd = open_rewrite(path, Links::NoFollow);
+  platform::UniqueFd fd = open_rewrite(path);
   if (!fd) return -1;
   if (!write_full(fd.get(), buffer, size)) return -1;
   return finish_rewrite(fd, static_cast<off_t>(size)) ? 0 : -1;

@@ -11,9 +11,8 @@ bool regular_file_exists(const char* path) {
   return platform::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-platform::UniqueFd open_regular(const char* path, int flags, Links links) {
-  if (links == Links::NoFollow) flags |= O_NOFOLLOW;
-  platform::UniqueFd fd = platform::open(path, flags | O_NONBLOCK, 0666);
+platform::UniqueFd open_regular(const char* path, int flags) {
+  platform::UniqueFd fd = platform::open(path, flags | O_NOFOLLOW | O_NONBLOCK, 0666);
   struct stat st;
   if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
     fd.reset();
@@ -22,9 +21,9 @@ platform::UniqueFd open_regular(const char* path, int flags, Links links) {
   return fd;
 }
 
-platform::UniqueFd open_rewrite(const char* path, Links links) {
-  platform::UniqueFd fd = open_regular(path, O_WRONLY, links);
-  if (!fd && errno == ENOENT) fd = open_regular(path, O_WRONLY | O_CREAT | O_EXCL, links);
+platform::UniqueFd open_rewrite(const char* path) {
+  platform::UniqueFd fd = open_regular(path, O_WRONLY);
+  if (!fd && errno == ENOENT) fd = open_regular(path, O_WRONLY | O_CREAT | O_EXCL);
   struct stat st;
   if (fd && (fstat(fd.get(), &st) != 0 || st.st_nlink != 1)) fd.reset();
   return fd;

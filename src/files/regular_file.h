@@ -5,19 +5,16 @@
 
 #include "platform/platform.h"
 
-// Whether a symbolic link at the path itself may be followed.  Files in a
-// directory that an app can write are opened with NoFollow, so a planted
-// link cannot redirect a root read or write to another file.
-enum class Links { Follow, NoFollow };
-
 // True when a regular file stands at |path| itself.  privlog's fixed
 // files are such files; a link, a FIFO or a directory there is no flag
 // and counts as missing.
 bool regular_file_exists(const char* path);
 
-// Opens |path| only as a regular file: a FIFO or device planted at the
-// path neither blocks the open nor takes or gives the bytes.
-platform::UniqueFd open_regular(const char* path, int flags, Links links);
+// Opens |path| only as a regular file at the path itself: a link planted
+// there (the apps can write their directories, privlog runs as root) does
+// not redirect the read or write to another file, and a FIFO or device
+// neither blocks the open nor takes or gives the bytes.
+platform::UniqueFd open_regular(const char* path, int flags);
 
 // Opens |path| to be written anew from its start: created when missing,
 // not truncated first, so a reader finds the old bytes or the new ones but
@@ -26,6 +23,6 @@ platform::UniqueFd open_regular(const char* path, int flags, Links links);
 // file is created only where nothing stands, and a file with a second name
 // is refused: written through, a hard link planted in an app's directory
 // would change a file elsewhere.
-platform::UniqueFd open_rewrite(const char* path, Links links);
+platform::UniqueFd open_rewrite(const char* path);
 // Cuts the file to |length| and closes it; true when both succeeded.
 bool finish_rewrite(platform::UniqueFd& fd, off_t length);

@@ -13,6 +13,7 @@
 #include "support/capture_device.h"
 #include "support/case_name.h"
 #include "support/df_sequence.h"
+#include "support/long_test.h"
 
 using testing_support::CaptureDevice;
 using testing_support::CaseName;
@@ -151,6 +152,7 @@ TEST(StartLoop, PassThatRemovesOnlyEmptyFilesEndsIt) {
 // Files that each make a little room, but never enough: the loop still
 // ends after its bounded number of reclamations.
 TEST(StartLoop, EndsAfterBoundedPasses) {
+  testing_support::long_test_starts("a boot whose start reclaims pass after pass, never making enough room");
   CaptureDevice d;
   d.dev.remove_all(kCopyDir);
   for (int i = 0; i < 80; ++i) {
