@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -132,7 +133,15 @@ Device::Device(const std::vector<std::string>& create_options) {
 }
 
 Device::~Device() {
-  if (!parent_.empty()) run({"/bin/rm", "-rf", parent_});
+  if (parent_.empty()) return;
+  // A failed run's device (its log, events, timeline, property log) is
+  // what tells why it failed; SIMTEST_KEEP_FAILED keeps it for a look.
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (getenv("SIMTEST_KEEP_FAILED") && t && t->result()->Failed()) {
+    fprintf(stderr, "device of the failed run kept in %s\n", root_.c_str());
+    return;
+  }
+  run({"/bin/rm", "-rf", parent_});
 }
 
 Outcome Device::tool(const std::vector<std::string>& argv) const {

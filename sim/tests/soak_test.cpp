@@ -38,11 +38,18 @@ constexpr double kScale = 0.0002;
 constexpr long kPolls = 10000;
 constexpr double kScale = 0.00005;
 #endif
-// Capture runs in bursts, one each tenth of the polls, each about 4 MB a
-// service (1 KiB a device second): the partition fills and is reclaimed
-// a few times, and no burst alone fills it.
+// Capture runs in bursts, one each tenth of the polls, each 4 MB a
+// service: the partition fills and is reclaimed a few times, and no burst
+// alone fills it.  A burst ends on what it wrote, not on the clock: at
+// this scale the services write 20 MB a second each, so a burst timed by
+// the clock writes what a loaded machine's delays let it.  The stop's own
+// delay still adds to it; the partition keeps room for ~275 ms of that.
 constexpr long kCycle = kPolls / 10;
-constexpr double kBurstSeconds = 4096 * kScale;
+constexpr int64_t kBurstBytes = 2 * (4 << 20);
+// Old files to reclaim before the rotated one: each goes in a pass of its
+// own, several process starts, and on a loaded machine a pass takes
+// seconds.
+constexpr int kOldFiles = 3;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -167,10 +174,14 @@ void append(const std::string& path, const std::string& text) {
   out << text;
 }
 
-int count(const std::vector<std::string>& lines, const std::string& part) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-    return l.find(part) != std::string::npos;
-  }));
+// What the capture files not in |before| hold: those a burst opened.
+int64_t written_since(const Device& dev, const std::vector<std::string>& before) {
+  int64_t n = 0;
+  for (const std::string& f : dev.capture_files()) {
+    if (!std::binary_search(before.begin(), before.end(), f))
+      n += std::max<int64_t>(simtest::file_size(dev.path("/logger/" + f)), 0);
+  }
+  return n;
 }
 
 TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
@@ -181,7 +192,7 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
   Device dev({"--logger-mb", "24", "--rate-kbps", "1", "--data-free-mb", "50"});
   // Older small files: the first reclamations have something to take
   // besides the rotated file.
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kOldFiles; ++i) {
     for (const char* tag : {"kernlog", "mainlog"}) {
       char name[64];
       snprintf(name, sizeof(name), "/logger/%s_00000000-000000.%03d", tag, i);
@@ -218,8 +229,9 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
   long next_sample = polls.count();
   long cycle_start = next_sample;
   bool capturing = false, burst_done = false;
+  std::vector<std::string> before_burst;  // sorted, as capture_files() lists
+  int64_t largest_burst = 0;
   auto start = std::chrono::steady_clock::now();
-  auto burst_start = start;
   long begin = polls.count();
   while (polls.count() < begin + kPolls) {
     ASSERT_TRUE(runs_monitor(monitor, dev.root())) << "the monitor ended after " << polls.count() << " polls";
@@ -227,11 +239,19 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
     auto now = std::chrono::steady_clock::now();
     if (!capturing && !burst_done) {
       // As the system would: the capture services started again.
+      before_burst = dev.capture_files();
       append(dev.path("/dev/properties.log"), "ctl.start=logger_kernel\nctl.start=logger_android\n");
       capturing = true;
-      burst_start = now;
-    } else if (capturing && std::chrono::duration<double>(now - burst_start).count() >= kBurstSeconds) {
+    } else if (capturing && written_since(dev, before_burst) >= kBurstBytes) {
       ASSERT_EQ(dev.devsim({"request", dev.root(), "stop"}).status, 0);
+      // What the burst wrote, the stop's delay included (the services
+      // have ended once their files no longer grow).
+      int64_t wrote = written_since(dev, before_burst);
+      for (int64_t last = -1; wrote != last; wrote = written_since(dev, before_burst)) {
+        last = wrote;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      largest_burst = std::max(largest_burst, wrote);
       capturing = false;
       burst_done = true;
     }
@@ -239,11 +259,12 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
       cycle_start = p;
       burst_done = false;
     }
-    if (p >= next_sample) {
+    // Not while a burst runs: the readings take long enough to overrun it.
+    if (!capturing && p >= next_sample) {
       samples.push_back(sample(monitor, p));
       next_sample = p + kPolls / 20;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(capturing ? 1 : 10));
     ASSERT_LT(now - start, std::chrono::minutes(5)) << polls.count();
   }
   samples.push_back(sample(monitor, polls.count()));
@@ -261,6 +282,7 @@ TEST(Soak, MonitorStaysFlatOverThousandsOfPolls) {
          samples.back().polls - samples.front().polls, seconds,
          1000 * seconds / static_cast<double>(samples.back().polls - samples.front().polls), rotations,
          reclaimed);
+  printf("soak: the largest burst wrote %.1f MB\n", static_cast<double>(largest_burst) / (1 << 20));
   printf("soak: %-8s %-5s %-9s %-8s %s\n", "polls", "fds", "rss_kb", "children", "zombies");
   for (const Sample& s : samples)
     printf("soak: %-8ld %-5zu %-9ld %-8zu %zu\n", s.polls, s.fds, s.rss_kb, s.children, s.zombies.size());
