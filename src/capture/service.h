@@ -1,10 +1,11 @@
 // service.h - the capture services and space reclamation.
 #pragma once
 
+#include <cstdint>
+
 void start_save_log_to_private_service();
 void stop_save_log_to_private_service();
 void restart_save_log_to_private_service();
-#include <cstdint>
 
 // 0 when a capture file was removed, -1 when none could be.
 int freeLoggerPartitionSpace();

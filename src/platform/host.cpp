@@ -262,31 +262,32 @@ UniqueFile fopen(const char* path, const char* mode) {
   return UniqueFile(::fopen(p.c_str(), m));
 }
 
-int stat(const char* path, struct stat* st) {
+namespace {
+
+// Runs |call| on the sandbox path of |path|: -1 and ENAMETOOLONG when the
+// mapped path does not fit.
+template <typename Call>
+int on_host_path(const char* path, Call call) {
   HostPath p(path);
   if (!p.ok()) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  return ::stat(p.c_str(), st);
+  return call(p.c_str());
+}
+
+}  // namespace
+
+int stat(const char* path, struct stat* st) {
+  return on_host_path(path, [st](const char* p) { return ::stat(p, st); });
 }
 
 int remove(const char* path) {
-  HostPath p(path);
-  if (!p.ok()) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return ::remove(p.c_str());
+  return on_host_path(path, [](const char* p) { return ::remove(p); });
 }
 
 int lstat(const char* path, struct stat* st) {
-  HostPath p(path);
-  if (!p.ok()) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return ::lstat(p.c_str(), st);
+  return on_host_path(path, [st](const char* p) { return ::lstat(p, st); });
 }
 
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }

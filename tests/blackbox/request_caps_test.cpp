@@ -29,6 +29,11 @@ constexpr uid_t kLogCopyAppUid = 10055;
 constexpr uid_t kControllerUid = 10054;
 const char kSetpriv[] = "/usr/bin/setpriv";
 
+std::string controller_dir() {
+  const std::string ops = kOps;
+  return ops.substr(0, ops.rfind('/'));
+}
+
 // The capabilities line of |service| in privlog.rc, as setpriv's list:
 // "+dac_override,+chown".
 std::string rc_capabilities(const std::string& service) {
@@ -94,11 +99,9 @@ class ForeignHolder {
   pid_t pid_ = -1;
 };
 
-TEST(RequestService, ExportKeepsTheFileAnotherUsersServiceHolds) {
-  if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root";
-  const std::string caps = rc_capabilities("privlog_request");
-  ASSERT_FALSE(caps.empty());
-  Sandbox dev;
+// The device's folders as a phone has them: open to search, each app's
+// directory its own and closed to others; the simulator's own tools.
+void lay_out_as_a_phone(Sandbox& dev) {
   use_toolbox(dev);
   std::string toolbox = std::string(PRIVLOG_BIN_DIR) + "/privlog-toolbox";
   for (const char* t : {"chown", "df"}) {
@@ -106,17 +109,29 @@ TEST(RequestService, ExportKeepsTheFileAnotherUsersServiceHolds) {
     unlink(p.c_str());
     ASSERT_EQ(symlink(toolbox.c_str(), p.c_str()), 0);
   }
-  // The device's own folders are open to search; each app's directory is
-  // its own and closed to others, as on a phone.
   ASSERT_EQ(chmod(dev.root().c_str(), 0755), 0);
   dev.make_dir(kCopyDir + "cache");
   for (const std::string& d : {kCopyDir, kCopyDir + "cache"})
     ASSERT_EQ(chown(dev.path(d).c_str(), kLogCopyAppUid, kLogCopyAppUid), 0);
   ASSERT_EQ(chmod(dev.path(kCopyDir).c_str(), 0700), 0);
-  const std::string ops = kOps;
-  const std::string controller = ops.substr(0, ops.rfind('/'));
-  ASSERT_EQ(chown(dev.path(controller).c_str(), kControllerUid, kControllerUid), 0);
-  ASSERT_EQ(chmod(dev.path(controller).c_str(), 0700), 0);
+  ASSERT_EQ(chown(dev.path(controller_dir()).c_str(), kControllerUid, kControllerUid), 0);
+  ASSERT_EQ(chmod(dev.path(controller_dir()).c_str(), 0700), 0);
+}
+
+// privlog as privlog_request runs it: uid 1000 with exactly the rc's
+// capabilities, ambient so the tools it starts have them too.
+Sandbox::Result run_as_request_service(Sandbox& dev) {
+  const std::string caps = rc_capabilities("privlog_request");
+  EXPECT_FALSE(caps.empty());
+  std::string id = std::to_string(kSystemUid);
+  return dev.run_program({kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups",
+                          "--inh-caps=" + caps, "--ambient-caps=" + caps, PRIVLOG_BIN});
+}
+
+TEST(RequestService, ExportKeepsTheFileAnotherUsersServiceHolds) {
+  if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root";
+  Sandbox dev;
+  ASSERT_NO_FATAL_FAILURE(lay_out_as_a_phone(dev));
   // The capture files belong to the capture services' user.
   for (const char* n : {"kernlog_1", "mainlog_1"}) {
     std::string f = std::string("/logger/") + n;
@@ -128,9 +143,7 @@ TEST(RequestService, ExportKeepsTheFileAnotherUsersServiceHolds) {
   ASSERT_TRUE(holder.running_as(kLogUid));
   dev.write_int(kOps, 0x08);
 
-  std::string id = std::to_string(kSystemUid);
-  auto r = dev.run_program({kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups",
-                            "--inh-caps=" + caps, "--ambient-caps=" + caps, PRIVLOG_BIN});
+  auto r = run_as_request_service(dev);
   ASSERT_EQ(r.status, 1) << r.err;
 
   EXPECT_TRUE(dev.exists("/logger/kernlog_1")) << "held by uid 1007, deleted all the same";
@@ -142,6 +155,31 @@ TEST(RequestService, ExportKeepsTheFileAnotherUsersServiceHolds) {
     EXPECT_EQ(st.st_uid, kLogCopyAppUid) << n;
   }
   EXPECT_EQ(dev.read_int(kOps), 0);
+}
+
+// The replies land in the controller app's closed directory, which only
+// the service's DAC_OVERRIDE opens: an existence test by the real uid
+// alone would find no reply file there and answer nothing.
+TEST(RequestService, RepliesReachTheControllerAppsClosedDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root";
+  Sandbox dev;
+  ASSERT_NO_FATAL_FAILURE(lay_out_as_a_phone(dev));
+  const std::string result = controller_dir() + "/result.txt";
+  struct Case {
+    int word;
+    int reply;
+  };
+  dev.write_int("/logger/flag", 1);
+  for (Case c : {Case{0x40, 24}, Case{0x10, 1}}) {
+    dev.write_int(result, -7);
+    ASSERT_EQ(chown(dev.path(result).c_str(), kControllerUid, kControllerUid), 0);
+    ASSERT_EQ(chmod(dev.path(result).c_str(), 0600), 0);
+    dev.write_int(kOps, c.word);
+    auto r = run_as_request_service(dev);
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(dev.read_int(result), c.reply) << "request " << c.word;
+    EXPECT_EQ(dev.read_int(kOps), 0) << "request " << c.word;
+  }
 }
 
 }  // namespace
