@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "probes/text_fields.h"
+
 namespace {
 
 constexpr size_t kKeptPrefix = 2;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_number(std::string_view field) {
@@ -21,23 +22,17 @@ OwnerField owner_field(std::string_view line) {
   OwnerField owner;
   // A zero byte ends the line, as it ends the text read into a buffer.
   line = line.substr(0, line.find('\0'));
-  size_t i = 0;
-  for (bool mode = true; i < line.size();) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    size_t begin = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    // Not substr, whose out_of_range throw the device binary cannot link.
-    std::string_view field(line.data() + begin, i - begin);
-    if (field.empty()) break;
-    if (mode) {
-      mode = false;
-    } else if (!is_number(field)) {
-      field = field.substr(0, kOwnerWidth);
-      memcpy(owner.text, field.data(), field.size());
-      memset(owner.text + field.size(), ' ', kOwnerWidth - field.size());
-      owner.size = kOwnerWidth;
-      break;
-    }
+  size_t pos = 0;
+  next_field(line, &pos);  // the mode
+  // The owner: the first name after the mode, past toybox's link count.
+  for (std::string_view field = next_field(line, &pos); !field.empty();
+       field = next_field(line, &pos)) {
+    if (is_number(field)) continue;
+    field = field.substr(0, kOwnerWidth);
+    memcpy(owner.text, field.data(), field.size());
+    memset(owner.text + field.size(), ' ', kOwnerWidth - field.size());
+    owner.size = kOwnerWidth;
+    break;
   }
   return owner;
 }

@@ -3,6 +3,8 @@
 
 #include <climits>
 
+#include "probes/text_fields.h"
+
 namespace {
 
 // More than 6 decimals is no df output, and keeps the power of ten small.
@@ -10,20 +12,25 @@ constexpr size_t kMaxFracDigits = 6;
 constexpr int64_t kKiBPerMB = 1024;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The |index|-th blank-separated field of |line|; empty when there is none.
 std::string_view nth_field(std::string_view line, size_t index) {
-  size_t i = 0;
+  size_t pos = 0;
   for (size_t n = 0;; ++n) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    size_t begin = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    if (begin == i) return {};
-    // Not substr: begin is within the line, and substr would bring the
-    // library's out_of_range throw into the device binary.
-    if (n == index) return std::string_view(line.data() + begin, i - begin);
+    std::string_view field = next_field(line, &pos);
+    if (field.empty() || n == index) return field;
   }
+}
+
+// Appends the digits of |f| from |*i| on to |*mantissa|, noting an
+// overflow; returns how many there were.
+size_t take_digits(std::string_view f, size_t* i, int64_t* mantissa, bool* overflow) {
+  size_t first = *i;
+  for (; *i < f.size() && is_digit(f[*i]); ++*i) {
+    *overflow |= __builtin_mul_overflow(*mantissa, 10, mantissa) ||
+                 __builtin_add_overflow(*mantissa, f[*i] - '0', mantissa);
+  }
+  return *i - first;
 }
 
 // KiB in one unit; 0 for a character that is no unit.
@@ -48,16 +55,10 @@ DfReading parse_df_line(std::string_view line, DfField field) {
   int64_t mantissa = 0;
   size_t i = 0, frac_digits = 0;
   bool overflow = false;
-  for (; i < f.size() && is_digit(f[i]); ++i) {
-    overflow |= __builtin_mul_overflow(mantissa, 10, &mantissa) ||
-                __builtin_add_overflow(mantissa, f[i] - '0', &mantissa);
-  }
-  size_t int_digits = i;
+  size_t int_digits = take_digits(f, &i, &mantissa, &overflow);
   if (int_digits > 0 && i < f.size() && f[i] == '.') {
-    for (++i; i < f.size() && is_digit(f[i]); ++i, ++frac_digits) {
-      overflow |= __builtin_mul_overflow(mantissa, 10, &mantissa) ||
-                  __builtin_add_overflow(mantissa, f[i] - '0', &mantissa);
-    }
+    ++i;
+    frac_digits = take_digits(f, &i, &mantissa, &overflow);
   }
   r.text = f.substr(0, i);
   size_t after = static_cast<size_t>(f.data() - line.data()) + i;
