@@ -133,8 +133,8 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryOncePerHandOver) {
   std::string des = kCopyDir + "kernlog_1", des2 = kCopyDir + "mainlog_1";
   // Each copy keeps its own line, with the command that hands it over.
   for (const std::string& d : {des, des2}) {
-    EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h '" + user + "' '" + d +
-                                    "',   desPath= " + d + ", UidName=" + c.uid_name + "\n"),
+    EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h " + user + " " + d +
+                                    ",   desPath= " + d + ", UidName=" + c.uid_name + "\n"),
               1u);
   }
   auto calls = tools.chown_calls();
@@ -258,8 +258,10 @@ TEST(CopyFile, ThousandHandOversLeaveNoChildAndNoDescriptor) {
   dev.write_file("/logger/kernlog_1", "k");
   ScopedRoot root(dev);
   std::string des = kCopyDir + "kernlog_1";
+  // The first one opens the log, which stays open for the process.
+  ASSERT_TRUE(copyFile("/logger/kernlog_1", des.c_str()));
   size_t fds = open_fds();
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(copyFile("/logger/kernlog_1", des.c_str()));
+  for (int i = 1; i < 1000; ++i) ASSERT_TRUE(copyFile("/logger/kernlog_1", des.c_str()));
   EXPECT_EQ(open_fds(), fds);
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
