@@ -9,6 +9,7 @@
 #include "files/owner_field.h"
 #include "files/paths.h"
 #include "platform/bounded.h"
+#include "probes/line_reader.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr size_t kUidNameSize = 10;
 char UidName[kUidNameSize];
 
 constexpr char kListingFormat[] = "ls -al %s  | grep cache";
+// The app's own entry, whose owner is the app's user.
+constexpr char kOwnerEntry[] = "cache";
 constexpr char kHandOverFormat[] = "chown -h %s";
 
 }  // namespace
@@ -27,11 +30,17 @@ void getLogCopyServiceUserIdName() {
   if (!platform::bformat(command, kListingFormat, paths::kLogCopyDir)) return;
   platform::Command ls = platform::popen(command);
   if (!ls) return;
-  char line[platform::kOutputLineSize] = {};
-  if (!ls.gets(line, sizeof(line))) return;
+  // grep passes every entry whose name holds "cache", and the directory
+  // holds copies of capture files under any name: only the line of the
+  // entry named exactly so shows the app's user.
+  LineReader lines(ls.stream());
+  std::optional<std::string_view> line;
+  while ((line = lines.next()) && listed_name(*line) != std::string_view(kOwnerEntry)) {
+  }
+  if (!line) return;
 
   char ret[kUidNameSize] = {};
-  OwnerField field = owner_field(line);
+  OwnerField field = owner_field(*line);
   memcpy(ret, field.text, field.size);
   std::string_view name = trim_owner_name(ret);
   memcpy(UidName, name.data(), name.size());
