@@ -18,8 +18,8 @@ constexpr size_t kUidNameSize = 10;
 // only state privlog keeps for the life of a process.
 char UidName[kUidNameSize];
 
-// The line of the app directory's long listing that holds the owner.
-constexpr char kOwnerLineMark[] = "cache";
+// The app's own entry, whose owner is the app's user.
+constexpr char kOwnerEntry[] = "cache";
 constexpr char kNoDereference[] = "-h";
 
 }  // namespace
@@ -28,17 +28,16 @@ void getLogCopyServiceUserIdName() {
   const char* const argv[] = {platform::kToolLs, "-al", paths::kLogCopyDir, nullptr};
   platform::Command ls = platform::spawn_tool(argv);
   if (!ls) return;
-  char line[platform::kOutputLineSize] = {};
+  // The directory holds copies of capture files under any name: only the
+  // line of the entry named exactly so shows the app's user.
   LineReader lines(ls.stream());
-  std::optional<std::string_view> found;
-  while ((found = lines.next()) && !line_contains(*found, kOwnerLineMark)) {
+  std::optional<std::string_view> line;
+  while ((line = lines.next()) && listed_name(*line) != std::string_view(kOwnerEntry)) {
   }
-  if (!found) return;
-  std::string_view read = fgets_view(*found, sizeof(line));
-  memcpy(line, read.data(), read.size());
+  if (!line) return;
 
   char ret[kUidNameSize] = {};
-  OwnerField field = owner_field(line);
+  OwnerField field = owner_field(*line);
   memcpy(ret, field.text, field.size);
   std::string_view name = trim_owner_name(ret);
   memcpy(UidName, name.data(), name.size());
