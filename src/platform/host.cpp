@@ -153,21 +153,28 @@ ToolEnv& tool_env() {
   return env;
 }
 
-// The device log, open for the life of the process: a line costs one
-// write.  Opened again when the root changes or the file was removed.
+// The device log, open for the life of the process, with the process's
+// pid and thread: a line costs one write.  Opened again when the root
+// changes (tests that call the library move between roots).
 class MainLog {
  public:
   bool append(const char* line, size_t n) {
-    if (!usable() && !reopen()) return false;
+    if ((!fd_ || root_ != root()) && !reopen()) return false;
     ssize_t w = write(fd_.get(), line, n);
     return w == static_cast<ssize_t>(n);
   }
+  // privlog has one thread and never forks (its tools are spawned and
+  // exec at once), so both are read once.
+  int pid() {
+    if (pid_ == 0) pid_ = static_cast<int>(getpid());
+    return pid_;
+  }
+  int tid() {
+    if (tid_ == 0) tid_ = static_cast<int>(syscall(SYS_gettid));
+    return tid_;
+  }
 
  private:
-  bool usable() {
-    struct stat st;
-    return fd_ && root_ == root() && fstat(fd_.get(), &st) == 0 && st.st_nlink > 0;
-  }
   bool reopen() {
     root_ = root();
     HostPath p(kMainLog);
@@ -177,6 +184,7 @@ class MainLog {
 
   std::string root_;
   UniqueFd fd_;
+  int pid_ = 0, tid_ = 0;
 };
 
 double time_scale() {
@@ -252,15 +260,13 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
   localtime_r(&ts.tv_sec, &tm);
-  int pid = static_cast<int>(getpid());
-  int tid = static_cast<int>(syscall(SYS_gettid));
+  static MainLog log;
   char line[kEscapedMax + 128];
   int len = snprintf(line, sizeof(line), "%02d-%02d %02d:%02d:%02d.%03ld %5d %5d %c %-8s: %s\n",
                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                     ts.tv_nsec / 1000000, pid, tid, priority_letter(prio), tag, escaped);
+                     ts.tv_nsec / 1000000, log.pid(), log.tid(), priority_letter(prio), tag, escaped);
   if (len < 0) return -1;
   size_t size = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
-  static MainLog log;
   return log.append(line, size) ? 1 : -1;
 }
 
