@@ -100,15 +100,28 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag,
 }
 
 int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag) {
+  return findNewestFileName(ret, size, dir, tag, nullptr);
+}
+
+int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag,
+                       const char* after) {
   InUseList usingFileName;
   collect_in_use(usingFileName);
-  int result = -1;
+  char last[platform::kPathSize] = {};
+  char lastHeld[platform::kPathSize] = {};
+  size_t room = size < sizeof(last) ? size : sizeof(last);
   walk_listing(dir, tag, [&](std::string_view entry) {
-    if (!usable_entry(dir, entry) || !copy_entry(ret, size, entry)) return true;
-    result = 1;
-    // The first held one is the file being written.
-    return !usingFileName.contains(entry);
+    if (after && entry < std::string_view(after)) return true;
+    if (!usable_entry(dir, entry) || !copy_entry(last, room, entry)) return true;
+    if (usingFileName.contains(entry)) memcpy(lastHeld, last, sizeof(last));
+    return true;
   });
+  const char* newest = lastHeld[0] != '\0' ? lastHeld : last;
+  int result = -1;
+  if (newest[0] != '\0') {
+    memcpy(ret, newest, strlen(newest) + 1);
+    result = 1;
+  }
   platform::logE("findNewestFileName tag=%s, ret=%s\n    usingFileName=%s\n", tag, ret,
                  usingFileName.c_str());
   return result;
