@@ -469,7 +469,8 @@ TEST_P(LargePartition, ComparesAndPrintsSizesInFull) {
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_line(log, c.total_line), c.polls);
   auto writes = f.d.dev.property_log();
-  EXPECT_EQ(count_line(writes, "ctl.stop=logger_kernel"), c.rotates ? 1 : 0);
+  // The rotation's stop, if any, and the end's.
+  EXPECT_EQ(count_line(writes, "ctl.stop=logger_kernel"), c.rotates ? 2 : 1);
   expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());
 }
