@@ -2,6 +2,7 @@
 // a plain SVG picture, from the timeline the device recorded.
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/settings.h"
+#include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 #include "common/timeline.h"
@@ -277,11 +279,19 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
 }  // namespace
 
 int plot_main(const std::vector<std::string>& args) {
-  std::string root = args.size() == 2 ? absolute_dir(args[0]) : "";
-  if (root.empty()) {
-    fprintf(stderr, "plot: DIR of a device and FILE.svg needed\n");
+  if (args.size() != 2) {
+    fprintf(stderr, "plot: DIR of a device and FILE.svg needed (privlog-devsim plot --help)\n");
     return 2;
   }
+  // It writes SVG only; another name would promise another format.
+  constexpr char kSuffix[] = ".svg";
+  const std::string& out = args[1];
+  if (out.size() <= strlen(kSuffix) || out.compare(out.size() - strlen(kSuffix), std::string::npos, kSuffix) != 0) {
+    fprintf(stderr, "plot: %s: the picture is SVG, so FILE must end in .svg\n", out.c_str());
+    return 2;
+  }
+  std::string root = device_root("plot", args[0]);
+  if (root.empty()) return 1;
   std::vector<Record> records = sim::parse_timeline(read_text(sim::to_host(root, sim::kTimelineFile)));
   if (records.empty()) {
     fprintf(stderr, "plot: %s has recorded nothing yet (boot it first)\n", args[0].c_str());
