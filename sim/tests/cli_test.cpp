@@ -15,6 +15,8 @@
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 using simtest::Device;
 using simtest::Outcome;
 
@@ -154,14 +156,14 @@ struct DecisionCase {
   const char* decision;  // "" while unsettled
 };
 
-class BootDecision : public testing::TestWithParam<DecisionCase> {};
+class BootDecisionLine : public testing::TestWithParam<DecisionCase> {};
 
 std::string inputs(int private_flag, int app_flag, const char* rw_logger) {
   return "handlerPrivateLog private_flag=" + std::to_string(private_flag) + ", app_flag=" + std::to_string(app_flag) +
          ", save_log_flag=" + rw_logger + ", save_log_state=0\\n";
 }
 
-TEST_P(BootDecision, ReadFromPrivlogsOwnLines) {
+TEST_P(BootDecisionLine, ReadFromPrivlogsOwnLines) {
   sim::BootDecisionReader reader;
   for (const std::string& m : GetParam().messages) reader.feed(m);
   EXPECT_EQ(reader.decision(), GetParam().decision);
@@ -169,7 +171,7 @@ TEST_P(BootDecision, ReadFromPrivlogsOwnLines) {
 
 const char kMarkerTest[] = "/data/system.notfirstrun 1";
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BootDecision,
+    Cases, BootDecisionLine,
     testing::Values(
         DecisionCase{"app_flag", {inputs(0, 1, "0")}, "capture for this boot (app flag 1: the controller app asked)"},
         DecisionCase{"private_off", {inputs(0, 0, "1")}, "no capture (private flag 0)"},
