@@ -12,8 +12,7 @@ bool ExportBatch::has_room() const {
 }
 
 void ExportBatch::copy(const char* srcPath, const char* desPath, const char* name) {
-  char quotedDesPath[HandOver::kQuotedPathSize] = {};
-  if (!platform::shell_quote(quotedDesPath, sizeof(quotedDesPath), desPath)) {
+  if (strlen(desPath) >= platform::kPathSize) {
     // Never copied without its hand-over, never handed over under a cut name.
     platform::logE("copyFile skipped, path too long: %s\n", desPath);
     return;
@@ -22,7 +21,7 @@ void ExportBatch::copy(const char* srcPath, const char* desPath, const char* nam
   if (!dir_) dir_ = open_copy_dir(paths::kLogCopyDir);
   CopiedSource source;
   if (!dir_ || !copy_into(srcPath, dir_.get(), name, &source)) return;
-  handOver_.add(desPath, quotedDesPath);
+  handOver_.add(desPath);
 
   size_t n = strlen(srcPath);
   memcpy(paths_ + used_, srcPath, n + 1);

@@ -9,6 +9,7 @@
 #include "files/owner_field.h"
 #include "files/paths.h"
 #include "platform/bounded.h"
+#include "platform/line_reader.h"
 
 namespace {
 
@@ -17,21 +18,26 @@ constexpr size_t kUidNameSize = 10;
 // only state privlog keeps for the life of a process.
 char UidName[kUidNameSize];
 
-constexpr char kListingFormat[] = "ls -al %s  | grep cache";
-constexpr char kHandOverFormat[] = "chown -h %s";
+// The app's own entry, whose owner is the app's user.
+constexpr char kOwnerEntry[] = "cache";
+constexpr char kNoDereference[] = "-h";
 
 }  // namespace
 
 void getLogCopyServiceUserIdName() {
-  char command[platform::kPathSize] = {};
-  if (!platform::bformat(command, kListingFormat, paths::kLogCopyDir)) return;
-  platform::Command ls = platform::popen(command);
+  const char* const argv[] = {platform::kToolLs, "-al", paths::kLogCopyDir, nullptr};
+  platform::Command ls = platform::spawn_tool(argv);
   if (!ls) return;
-  char line[platform::kOutputLineSize] = {};
-  if (!ls.gets(line, sizeof(line))) return;
+  // The directory holds copies of capture files under any name: only the
+  // line of the entry named exactly so shows the app's user.
+  LineReader lines(ls.stream());
+  std::optional<std::string_view> line;
+  while ((line = lines.next()) && listed_name(*line) != std::string_view(kOwnerEntry)) {
+  }
+  if (!line) return;
 
   char ret[kUidNameSize] = {};
-  OwnerField field = owner_field(line);
+  OwnerField field = owner_field(*line);
   memcpy(ret, field.text, field.size);
   std::string_view name = trim_owner_name(ret);
   memcpy(UidName, name.data(), name.size());
@@ -39,38 +45,42 @@ void getLogCopyServiceUserIdName() {
   platform::logE("getLogCopyServiceUserIdName ret=%s, UidName=%s\n", ret, UidName);
 }
 
-bool HandOver::begin() {
-  if (UidName[0] != 'u') getLogCopyServiceUserIdName();
-  char owner[2 * kUidNameSize] = {};
-  char quotedOwner[platform::quoted_size(sizeof(owner) - 1)] = {};
-  // USER:GROUP, quoted too: the name is cut from a listing line of a
-  // directory the app owns, where a planted name can fake a line.
-  bool ok = platform::bformat(owner, "%s:%s", UidName, UidName) &&
-            platform::shell_quote(quotedOwner, sizeof(quotedOwner), owner) &&
-            platform::bformat(cmd_, kPrefixMax, kHandOverFormat, quotedOwner);
-  prefix_ = len_ = ok ? strlen(cmd_) : 0;
-  return ok;
+bool HandOver::has_room() const {
+  return count_ < kMaxPaths && used_ + platform::kPathSize <= sizeof(text_);
 }
 
-bool HandOver::add(const char* desPath, const char* quotedDesPath) {
+bool HandOver::begin() {
+  if (UidName[0] != 'u') getLogCopyServiceUserIdName();
+  // USER:GROUP, one argument whatever the listing line held: no shell
+  // reads it.
+  if (!platform::bformat(owner_, "%s:%s", UidName, UidName)) return false;
+  argv_[0] = platform::kToolChown;
+  argv_[1] = kNoDereference;
+  argv_[2] = owner_;
+  used_ = 0;
+  return true;
+}
+
+bool HandOver::add(const char* desPath) {
+  size_t n = strlen(desPath);
+  if (count_ == kMaxPaths || used_ + n + 1 > sizeof(text_)) return false;
   if (count_ == 0 && !begin()) return false;
-  size_t n = strlen(quotedDesPath);
-  if (len_ + 1 + n >= sizeof(cmd_)) return false;
-  cmd_[len_++] = ' ';
-  memcpy(cmd_ + len_, quotedDesPath, n + 1);
-  len_ += n;
-  ++count_;
+  char* arg = text_ + used_;
+  memcpy(arg, desPath, n + 1);
+  used_ += n + 1;
+  argv_[kFixedArgs + count_++] = arg;
   // The line each copy has always had: the command that hands it over.
-  platform::logE("copyFile111 cmd=%.*s %s,   desPath= %s, UidName=%s\n",
-                 static_cast<int>(prefix_), cmd_, quotedDesPath, desPath, UidName);
+  platform::logE("copyFile111 cmd=chown %s %s %s,   desPath= %s, UidName=%s\n", kNoDereference,
+                 owner_, desPath, desPath, UidName);
   return true;
 }
 
 bool HandOver::run() {
   if (count_ == 0) return true;
-  platform::Command chown = platform::popen(cmd_);
+  argv_[kFixedArgs + count_] = nullptr;
+  platform::Command chown = platform::spawn_tool(argv_);
   // Reaped here: the size monitor hands over copies for as long as it runs.
   int status = chown.close();
-  prefix_ = len_ = count_ = 0;
+  used_ = count_ = 0;
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

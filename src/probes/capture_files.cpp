@@ -12,6 +12,7 @@
 
 #include "files/paths.h"
 #include "platform/bounded.h"
+#include "platform/line_reader.h"
 #include "platform/platform.h"
 #include "probes/in_use_list.h"
 #include "probes/listing.h"
@@ -19,14 +20,26 @@
 
 namespace {
 
-constexpr char kHeldCommand[] = "lsof | grep /logger/";
+// The lines of lsof that count: files held under /logger/, whatever |dir| is.
+constexpr char kHeldUnder[] = "/logger/";
 
-// Name fields of the files held under /logger/, whatever |dir| is.
+// Name fields of the files held under /logger/.  Each line is taken as
+// fgets reads it into a line buffer: a line too long for one read is read
+// as several, each with its own name field.
 void collect_in_use(InUseList& list) {
-  platform::Command lsof = platform::popen(kHeldCommand);
+  const char* const argv[] = {platform::kToolLsof, nullptr};
+  platform::Command lsof = platform::spawn_tool(argv);
   if (!lsof) return;
-  char line[platform::kOutputLineSize] = {};
-  while (!list.full() && lsof.gets(line, sizeof(line))) list.add(lsof_name_field(line));
+  LineReader lines(lsof.stream());
+  while (std::optional<std::string_view> line = lines.next()) {
+    if (!line_contains(*line, kHeldUnder)) continue;
+    for (std::string_view rest = *line; !rest.empty() && !list.full();) {
+      std::string_view piece = rest.substr(0, platform::kOutputLineSize - 1);
+      rest.remove_prefix(piece.size());
+      list.add(lsof_name_field(fgets_view(piece, platform::kOutputLineSize)));
+    }
+    if (list.full()) return;
+  }
 }
 
 // Calls |visit| with each entry of |dir| that holds |tag|, in listing

@@ -11,12 +11,11 @@
 #include <sys/wait.h>
 
 #include "platform/platform.h"
-#include "probes/line_reader.h"
+#include "platform/line_reader.h"
 #include "probes/lsof_line.h"
 
 namespace {
 
-constexpr char kLsofCommand[] = "lsof";
 constexpr int kKillProbes = 5;
 
 // The longest start that every path shares: a line without it mentions
@@ -44,7 +43,8 @@ void match_line(std::string_view line, std::string_view start, HeldPath* paths, 
 
 // Why a run failed, or nullptr when it ran cleanly.
 const char* run_lsof(HeldPath* paths, size_t count) {
-  platform::Command lsof = platform::popen(kLsofCommand);
+  const char* const argv[] = {platform::kToolLsof, nullptr};
+  platform::Command lsof = platform::spawn_tool(argv);
   if (!lsof) return "not started";
   LineReader lines(lsof.stream());
   std::optional<std::string_view> first = lines.next();

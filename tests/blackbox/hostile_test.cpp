@@ -350,7 +350,7 @@ std::vector<SetupCase> setup_cases() {
       {"partition_fifo", partition_fifo, 0x08, true},
       {"partition_dir", partition_dir, 0x08, true},
       {"forged_owner_line", forged_owner_line, 0x08, false},
-      {"no_shell", no_shell, 0x08, true},
+      {"no_shell", no_shell, 0x08, false},  // the tools run without one
       {"no_tools", no_tools, 0x08, true},
       {"tools_fail", tools_fail, 0x08, true},
   };
