@@ -3,6 +3,7 @@
 
 #include <string.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "files/paths.h"
 #include "platform/bounded.h"
 #include "platform/line_reader.h"
+
+extern char** environ;
 
 namespace {
 
@@ -45,8 +48,29 @@ void getLogCopyServiceUserIdName() {
   platform::logE("getLogCopyServiceUserIdName ret=%s, UidName=%s\n", ret, UidName);
 }
 
-bool HandOver::has_room() const {
-  return count_ < kMaxPaths && used_ + platform::kPathSize <= sizeof(text_);
+namespace {
+
+// What the argument list of a tool may take: the system's limit, less the
+// environment the tool gets and a margin for what the backend adds to it.
+size_t argument_room() {
+  constexpr size_t kMargin = 8 * 1024;
+  long limit = sysconf(_SC_ARG_MAX);
+  size_t room = limit > 0 ? static_cast<size_t>(limit) : 128 * 1024;
+  size_t env = 0;
+  for (char** e = environ; e && *e; ++e) env += strlen(*e) + 1 + sizeof(char*);
+  return room > env + kMargin ? room - env - kMargin : 0;
+}
+
+// Bytes a list of |count| paths holding |text| bytes takes of the limit.
+size_t list_bytes(size_t count, size_t text) {
+  return text + (count + 4) * sizeof(char*) + sizeof(kNoDereference) + 2 * 10 + 16;
+}
+
+}  // namespace
+
+bool HandOver::has_room(const char* desPath) const {
+  size_t room = count_ == 0 ? argument_room() : room_;
+  return list_bytes(count_ + 1, text_.size() + strlen(desPath) + 1) <= room;
 }
 
 bool HandOver::begin() {
@@ -54,21 +78,16 @@ bool HandOver::begin() {
   // USER:GROUP, one argument whatever the listing line held: no shell
   // reads it.
   if (!platform::bformat(owner_, "%s:%s", UidName, UidName)) return false;
-  argv_[0] = platform::kToolChown;
-  argv_[1] = kNoDereference;
-  argv_[2] = owner_;
-  used_ = 0;
+  text_.clear();
+  room_ = argument_room();
   return true;
 }
 
 bool HandOver::add(const char* desPath) {
-  size_t n = strlen(desPath);
-  if (count_ == kMaxPaths || used_ + n + 1 > sizeof(text_)) return false;
+  if (!has_room(desPath)) return false;
   if (count_ == 0 && !begin()) return false;
-  char* arg = text_ + used_;
-  memcpy(arg, desPath, n + 1);
-  used_ += n + 1;
-  argv_[kFixedArgs + count_++] = arg;
+  if (!text_.append(desPath, strlen(desPath) + 1)) return false;
+  ++count_;
   // The line each copy has always had: the command that hands it over.
   platform::logE("copyFile111 cmd=chown %s %s %s,   desPath= %s, UidName=%s\n", kNoDereference,
                  owner_, desPath, desPath, UidName);
@@ -77,10 +96,23 @@ bool HandOver::add(const char* desPath) {
 
 bool HandOver::run() {
   if (count_ == 0) return true;
-  argv_[kFixedArgs + count_] = nullptr;
-  platform::Command chown = platform::spawn_tool(argv_);
-  // Reaped here: the size monitor hands over copies for as long as it runs.
-  int status = chown.close();
-  used_ = count_ = 0;
+  platform::GrowBuffer args;
+  const char* fixed[kFixedArgs] = {platform::kToolChown, kNoDereference, owner_};
+  bool built = args.append(fixed, sizeof(fixed));
+  for (size_t at = 0; built && at < text_.size(); at += strlen(text_.data() + at) + 1) {
+    const char* path = text_.data() + at;
+    built = args.append(&path, sizeof(path));
+  }
+  const char* end = nullptr;
+  built = built && args.append(&end, sizeof(end));
+  int status = -1;
+  if (built) {
+    const char* const* argv = reinterpret_cast<const char* const*>(args.data());
+    platform::Command chown = platform::spawn_tool(argv);
+    // Reaped here: the size monitor hands over copies for as long as it runs.
+    status = chown.close();
+  }
+  text_.clear();
+  count_ = 0;
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/grow_buffer.h"
 #include "platform/platform.h"
 
 // Fills the cached user name of the log copy app from a listing of its
@@ -10,18 +11,16 @@
 void getLogCopyServiceUserIdName();
 
 // One "chown -h USER:USER PATH..." for many copies, so the cost of the
-// tool does not grow with the number of files.  The owner is looked up
-// (until its name begins with 'u') when the first path is added.
+// tool does not grow with the number of files: a list grows until one
+// more path would take it past the system's limit on a program's
+// arguments.  The owner is looked up (until its name begins with 'u')
+// when the first path is added.
 class HandOver {
  public:
-  // Well below the kernel's limit on one argument list.
-  static constexpr size_t kArgBytes = 64 * 1024;
-  static constexpr size_t kMaxPaths = 2048;
-
-  // Whether one more path of any length still fits.
-  bool has_room() const;
+  // Whether |desPath| still fits into this list.
+  bool has_room(const char* desPath) const;
   // Adds |desPath| and logs the hand-over line of that copy; false
-  // (nothing added) when it does not fit.
+  // (nothing added) when it does not fit or no memory is left.
   bool add(const char* desPath);
   bool empty() const { return count_ == 0; }
   // Runs chown for the paths added so far and begins a new list.  True
@@ -37,7 +36,9 @@ class HandOver {
   bool begin();
 
   char owner_[kOwnerSize] = {};
-  char text_[kArgBytes] = {};
-  const char* argv_[kFixedArgs + kMaxPaths + 1] = {};
-  size_t used_ = 0, count_ = 0;
+  // The paths, each with its terminator.
+  platform::GrowBuffer text_;
+  size_t count_ = 0;
+  // What the list may take of the system's limit, set as it begins.
+  size_t room_ = 0;
 };
