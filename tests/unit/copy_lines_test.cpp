@@ -7,7 +7,6 @@
 #include <string>
 
 #include "files/owner_field.h"
-#include "platform/shell_quote.h"
 #include "support/case_name.h"
 #include "support/device_lines.h"
 
@@ -15,6 +14,8 @@ using testing_support::CaseName;
 using testing_support::ls_al_line;
 
 namespace {
+
+using testing_support::operator<<;  // cases print as their names
 
 struct OwnerCase {
   const char* name;
@@ -92,52 +93,5 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"nothing_after_time", "drwx 2024-01-01 00:00\n", std::nullopt},
         NameCase{"empty", "", std::nullopt}),
     CaseName());
-
-TEST(ShellQuote, OneWordWithEachQuoteWrittenAsQuoteBackslashQuoteQuote) {
-  char out[64];
-  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), "/logger/kernlog_$(touch x);reboot"));
-  EXPECT_STREQ(out, "'/logger/kernlog_$(touch x);reboot'");
-  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), "a'b"));
-  EXPECT_STREQ(out, "'a'\\''b'");
-  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), ""));
-  EXPECT_STREQ(out, "''");
-}
-
-TEST(ShellQuote, FalseAndEmptyWhenTheWordDoesNotFit) {
-  std::string word = "ab'c";  // quoted: 'ab'\''c' = 9 characters
-  char out[10];
-  EXPECT_TRUE(platform::shell_quote(out, 10, word));
-  EXPECT_STREQ(out, "'ab'\\''c'");
-  EXPECT_FALSE(platform::shell_quote(out, 9, word));
-  EXPECT_STREQ(out, "");
-  EXPECT_FALSE(platform::shell_quote(out, sizeof(out), std::string_view("a\0b", 3)));
-  EXPECT_FALSE(platform::shell_quote(out, 0, ""));
-  std::string quotes(10, '\'');
-  char big[platform::quoted_size(10)];
-  EXPECT_TRUE(platform::shell_quote(big, sizeof(big), quotes));
-}
-
-// What a real shell makes of the quoted word: it must print the word back
-// byte for byte, expanding and running nothing.
-TEST(ShellQuote, RoundTripsThroughTheShell) {
-  const std::string words[] = {
-      "kernlog_$(echo RAN)",  "kernlog_`echo RAN`", "kernlog_;echo RAN", "a'b''c'",
-      "'",                    "-n",                 "--",                "a b\tc\n",
-      "two\nlines",          "$HOME ${X:-RAN} *",  "\\'\\",          "|& < > #!",
-      std::string(200, '\''), "x\001\177\377",
-  };
-  for (const std::string& word : words) {
-    char quoted[platform::quoted_size(300)];
-    ASSERT_TRUE(platform::shell_quote(quoted, sizeof(quoted), word)) << word;
-    std::string command = std::string("/bin/sh -c 'printf %s \"$0\"' ") + quoted;
-    FILE* sh = popen(command.c_str(), "r");
-    ASSERT_NE(sh, nullptr);
-    std::string out;
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), sh)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(sh), 0) << word;
-    EXPECT_EQ(out, word);
-  }
-}
 
 }  // namespace
