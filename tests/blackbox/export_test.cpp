@@ -305,6 +305,8 @@ struct BlindCase {
   std::set<std::string> kept;
 };
 
+using testing_support::operator<<;  // cases print as their names
+
 class BlindLsof : public ::testing::TestWithParam<BlindCase> {};
 
 // A policy that hides the services from lsof gives a clean run that shows
