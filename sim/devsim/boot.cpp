@@ -18,15 +18,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/boot_decision_line.h"
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/init_sync.h"
+#include "common/settings.h"
 #include "common/proc_fds.h"
+#include "common/timeline.h"
 #include "devsim/child.h"
+#include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 #include "devsim/device_status.h"
@@ -47,6 +52,7 @@ constexpr long kOpenPollMicros = 100;
 constexpr long kTickMs = 10;
 constexpr double kDisplaySeconds = 0.2;
 constexpr char kBootService[] = "privlog_boot";  // as privlog.rc names it
+constexpr double kDeviceHour = 3600;
 
 double now_seconds() {
   struct timespec ts;
@@ -97,6 +103,7 @@ class Init {
       return;
     }
     append_event(root_, "init start " + name + " " + std::to_string(s->child->pid()));
+    set_state(*s, "running");
     changed_ = true;
     if (s->captures) wait_open(s->child->pid());
   }
@@ -113,6 +120,7 @@ class Init {
     if (!s || !s->running() || s->stopping) return;
     s->child->terminate();
     s->stopping = true;
+    set_state(*s, "stopping");
   }
 
   void finish_stops() {
@@ -122,6 +130,7 @@ class Init {
       s.child->stop(grace_);
       append_event(root_, "init stop " + s.name + " " + describe_status(s.child->status()));
       s.child.reset();
+      set_state(s, "stopped");
       changed_ = true;
     }
   }
@@ -136,6 +145,8 @@ class Init {
           append_event(root_, "init exit " + s.name + " " + describe_status(status));
           s.child->stop(0);  // its group goes with it
           s.child.reset();
+          s.stopping = false;
+          set_state(s, "stopped");
           changed_ = true;
         }
       }
@@ -166,6 +177,13 @@ class Init {
   }
 
  private:
+  // init.svc.NAME, as a device's init keeps it: "running" once started,
+  // "stopping" once signalled, "stopped" once reaped.  Written as a
+  // property file, not into dev/properties.log: that is privlog's writes.
+  void set_state(const Service& s, const char* state) const {
+    replace_file(sim::to_host(root_, std::string(kPropertiesDir) + "/init.svc." + s.name), state);
+  }
+
   // Until the started service holds its capture file, so that a lookup
   // after the start finds the file being written.
   void wait_open(pid_t pid) const {
@@ -255,17 +273,24 @@ class Display {
       fflush(stdout);
       return;
     }
-    // In steps of a quarter of the partition (at least 1 MB), so that
-    // growth alone prints a few lines between two rotations, not a line
-    // a tick.
+    // A line when the use crosses a quarter of the partition (at least
+    // 1 MB) or anything else changes, so that growth alone prints a few
+    // lines between two rotations, not a line a tick; the line shows the
+    // use as measured.
     constexpr int64_t kMiB = 1024 * 1024;
     int64_t step = std::max<int64_t>(kMiB, s.capacity / 4 / kMiB * kMiB);
     DeviceStatus coarse = s;
     coarse.used = s.used / step * step;
-    std::string line = status_line(coarse, false);
-    if (line == last_) return;
-    last_ = line;
-    printf("%s\n", line.c_str());
+    std::string key = status_line(coarse, false);
+    if (key == last_) return;
+    last_ = key;
+    printf("%s\n", status_line(s, false).c_str());
+    fflush(stdout);
+  }
+  // A line of its own above the status line.
+  void note(const std::string& text) {
+    printf(tty_ ? "\r%s\033[K\n" : "%s\n", text.c_str());
+    last_.clear();
     fflush(stdout);
   }
   void finish() {
@@ -281,7 +306,7 @@ class Display {
 
 int boot_main(const std::vector<std::string>& args) {
   if (args.empty()) {
-    fprintf(stderr, "boot: DIR missing\n");
+    fprintf(stderr, "boot: DIR missing (privlog-devsim boot --help)\n");
     return 2;
   }
   double scale = 1, seconds = 0;
@@ -294,11 +319,34 @@ int boot_main(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  std::string root = absolute_dir(args[0]);
-  if (root.empty() || access(sim::to_host(root, "/system/bin/privlog").c_str(), X_OK) != 0) {
-    fprintf(stderr, "boot: %s is not a device (see privlog-devsim create)\n", args[0].c_str());
+  const double hour = kDeviceHour * scale;
+  if (scale > 1) {
+    // Device time slower than real time would stretch every pause of
+    // privlog and show nothing sooner.
+    fprintf(stderr,
+            "boot: --time-scale %g would make 1 device hour = %.0f s, slower than real time; "
+            "X is at most 1 (real time), and smaller is faster\n",
+            scale, hour);
+    return 2;
+  }
+  std::string root = device_root("boot", args[0]);
+  if (root.empty()) return 1;
+  BootLock lock;
+  if (!lock.take(root)) {
+    if (lock.holder() > 0) {
+      fprintf(stderr, "boot: %s is already booted by privlog-devsim boot (pid %d); a device runs one boot at a time\n",
+              args[0].c_str(), static_cast<int>(lock.holder()));
+    } else {
+      fprintf(stderr, "boot: cannot take %s for this boot: %s\n", args[0].c_str(), strerror(errno));
+    }
     return 1;
   }
+  printf(hour >= 10 ? "booting %s: 1 device hour = %.0f s (--time-scale %g)%s\n"
+                    : "booting %s: 1 device hour = %.2g s (--time-scale %g)%s\n",
+         root.c_str(), hour, scale,
+         seconds > 0 ? "" : "; Ctrl-C shuts it down");
+  if (seconds > 0) printf("running %g s, %s of device time\n", seconds, sim::duration_text(seconds / scale).c_str());
+  fflush(stdout);
 
   // Signals are taken synchronously in the loop, so a Ctrl-C always ends
   // in the orderly shutdown below.
@@ -311,6 +359,7 @@ int boot_main(const std::vector<std::string>& args) {
   Tail properties(sim::to_host(root, kPropertiesLog), true);
   Tail device_log(sim::to_host(root, kMainLog), true);
   Counters counters;
+  sim::BootDecisionReader decision;
   Init init(root, scale);
   Display display(isatty(STDOUT_FILENO) != 0);
   append_event(root, "init boot");
@@ -321,26 +370,52 @@ int boot_main(const std::vector<std::string>& args) {
   init.start(kBootService);
   write_services(root, init.running());
 
+  // Control requests init has heard of but not yet acted on.
+  struct Control {
+    double due;
+    bool start;
+    std::string service;
+  };
+  std::deque<Control> controls;
+  const double start_delay =
+      static_cast<double>(sim::load_settings(root).init_start_delay_ms) / 1000.0;
   const double deadline = seconds > 0 ? booted + seconds : 0;
   double next_display = 0;
   Wakeup wakeup(set, sim::to_host(root, "/dev"));
   for (;;) {
     if (wakeup.wait() != 0) break;
     init.reap();
+    double now = now_seconds();
     for (const std::string& line : properties.lines()) {
       counters.feed_property(line);
-      if (line.rfind("ctl.start=", 0) == 0) init.start(line.substr(10));
-      if (line.rfind("ctl.stop=", 0) == 0) init.request_stop(line.substr(9));
+      if (line.rfind("ctl.start=", 0) == 0) controls.push_back({now + start_delay, true, line.substr(10)});
+      if (line.rfind("ctl.stop=", 0) == 0) controls.push_back({now, false, line.substr(9)});
+    }
+    // In their order: a stop waits behind a start that is late.
+    while (!controls.empty() && controls.front().due <= now) {
+      const Control& c = controls.front();
+      if (c.start) {
+        init.start(c.service);
+      } else {
+        init.request_stop(c.service);
+      }
+      controls.pop_front();
     }
     init.finish_stops();
-    if (properties.offset() != handled) {
+    if (controls.empty() && properties.offset() != handled) {
       handled = properties.offset();
       sim::record_init_handled(root, getpid(), handled);
     }
     if (init.take_changed()) write_services(root, init.running());
     double t = now_seconds();
     std::vector<std::string> log_lines = device_log.lines();
-    for (const std::string& line : log_lines) counters.feed_log(line);
+    for (const std::string& line : log_lines) {
+      counters.feed_log(line);
+      if (decision.decision().empty()) {
+        decision.feed(sim::logcat_message(line));
+        if (!decision.decision().empty()) display.note("privlog decided: " + decision.decision());
+      }
+    }
     timeline.step(t, counters, log_lines, init.is_running(kBootService));
     if (t >= next_display) {
       DeviceStatus s = read_device(root, false);

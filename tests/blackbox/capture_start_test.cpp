@@ -27,6 +27,8 @@ using testing_support::logger_df;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const char kCopyDir[] = "/data/data/com.kestronvel.logcopyservice";
 
 // Makes a file immutable while it lives, so not even root removes it.

@@ -24,6 +24,8 @@ using testing_support::ScopedRoot;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const std::string kCopyDir = "/data/data/com.kestronvel.logcopyservice/";
 const char kOps[] = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
 const char kResult[] = "/data/data/com.kestronvel.loggerservice/result.txt";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/device_tools.h"
 #include "support/hostile_world.h"
 #include "support/sandbox.h"
@@ -25,6 +26,8 @@ using testing_support::Sandbox;
 using namespace testing_support::hostile;
 
 namespace {
+
+using testing_support::operator<<;  // cases print as their names
 
 // --- names on the partition ---------------------------------------------
 

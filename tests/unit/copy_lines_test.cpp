@@ -15,6 +15,8 @@ using testing_support::ls_al_line;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 struct OwnerCase {
   const char* name;
   std::string line;

@@ -21,6 +21,8 @@ using testing_support::lsof_line_text;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 struct DfCase {
   const char* name;
   std::string line;
