@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kUidNameSize = 10;
+constexpr size_t kUidNameSize = kOwnerNameSize;
 // The log copy app's user name, looked up until it begins with 'u'.  The
 // only state privlog keeps for the life of a process.
 char UidName[kUidNameSize];
@@ -37,6 +37,14 @@ void getLogCopyServiceUserIdName() {
   memcpy(UidName, name.data(), name.size());
   UidName[name.size()] = '\0';
   platform::logE("getLogCopyServiceUserIdName ret=%s, UidName=%s\n", ret, UidName);
+}
+
+void cached_owner_name(char (&name)[kOwnerNameSize]) { memcpy(name, UidName, sizeof(UidName)); }
+
+void remember_owner_name(const char* name) {
+  size_t n = strnlen(name, kUidNameSize - 1);
+  memcpy(UidName, name, n);
+  UidName[n] = '\0';
 }
 
 bool HandOver::begin() {

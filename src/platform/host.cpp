@@ -108,8 +108,16 @@ UniqueFd open_in(const char* device_dir, const char* host_path, int flags) {
   return fd;
 }
 
+// The log of a process that can no longer open it (see hold_log_open).
+int& held_log() {
+  static int fd = -1;
+  return fd;
+}
+
 // One write in append mode, so lines of concurrent processes never mix.
 bool append_line(const char* device_dir, const char* device_file, const char* line, size_t n) {
+  if (held_log() >= 0 && strcmp(device_file, kMainLog) == 0)
+    return write(held_log(), line, n) == static_cast<ssize_t>(n);
   HostPath p(device_file);
   if (!p.ok()) return false;
   UniqueFd fd = open_in(device_dir, p.c_str(), O_WRONLY | O_APPEND);
@@ -225,6 +233,12 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   if (len < 0) return -1;
   size_t size = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
   return append_line(kLogDir, kMainLog, line, size) ? 1 : -1;
+}
+
+void hold_log_open() {
+  // Not created here: a child that logs nothing leaves no log behind.
+  HostPath p(kMainLog);
+  if (held_log() < 0 && p.ok()) held_log() = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
 }
 
 Command popen(const char* command) {

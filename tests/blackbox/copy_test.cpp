@@ -154,7 +154,6 @@ INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
 TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   Sandbox dev;
   DeviceTools tools(dev);
-  if (geteuid() == 0) tools.chown_as(65534, 65534);
   std::string bytes(3 * 1024 * 1024 + 17, '\0');
   std::mt19937 rng(7);
   for (char& b : bytes) b = static_cast<char>(rng());
@@ -164,9 +163,11 @@ TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   EXPECT_EQ(dev.read_file(kCopyDir + "mainlog_3"), bytes);
   ASSERT_EQ(tools.chown_calls().size(), 1u);
   if (geteuid() == 0) {
+    // The app's from its creation, written by privlog as the app's user.
     struct stat st;
     ASSERT_EQ(stat(dev.path(kCopyDir + "mainlog_3").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_uid, testing_support::kLogCopyAppUid);
+    EXPECT_EQ(st.st_gid, testing_support::kLogCopyAppUid);
   }
 
   // An empty source still gives a copy, handed over.

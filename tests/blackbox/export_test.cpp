@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/capture_device.h"
+#include "support/case_name.h"
 #include "support/device_tools.h"
 #include "support/hostile_world.h"
 #include "support/sandbox.h"
@@ -222,20 +223,39 @@ TEST(Export, SourceChangedAfterItsCopyIsKept) {
   EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard kept "), 2u);
 }
 
-// A copy the app was not given is no copy for it: with chown failing the
-// copies stay in place and so do their sources.
-TEST(Export, FailedHandOverKeepsTheSources) {
+// Each source goes only when its own copy is still the one put in place
+// and the app's, whatever chown says of the batch: a log copy app that
+// takes a copy away as it lands (or puts another file under its name)
+// keeps that source alone, and a chown that fails on one path frees the
+// rest.
+struct HandOverCase {
+  const char* name;
+  const char* chown;  // what the stand-in chown does, as the app's user
+  bool secondKept;    // whether kernlog_2 stays on the partition
+};
+
+class HandOverCheck : public ::testing::TestWithParam<HandOverCase> {};
+
+TEST_P(HandOverCheck, EachSourceGoesByItsOwnCopy) {
   Export e;
-  e.dev.write_file("/logger/kernlog_1", "k");
-  e.dev.tool("chown", "exit 1");
+  for (const char* n : {"kernlog_1", "kernlog_2", "mainlog_1"}) e.dev.write_file(std::string("/logger/") + n, n);
+  e.dev.tool("chown", std::string("D=\"$PRIVLOG_ROOT") + kCopyDir + "\"\n" + GetParam().chown);
   e.run();
-  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
-  EXPECT_TRUE(e.dev.exists("/logger/kernlog_1"));
-  EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard sources kept: hand-over failed"), 1u);
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_1"));
+  EXPECT_FALSE(e.dev.exists("/logger/mainlog_1"));
+  EXPECT_EQ(e.dev.exists("/logger/kernlog_2"), GetParam().secondKept);
+  EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard kept /logger/kernlog_2: its copy is not the app's"),
+            GetParam().secondKept ? 1u : 0u);
 }
 
-// The step of privlog's own process (under strace -f) whose line holds all
-// of |parts|, from |from| on; npos when none does.
+INSTANTIATE_TEST_SUITE_P(
+    Copies, HandOverCheck,
+    ::testing::Values(HandOverCase{"taken_away", "/bin/rm \"$D/kernlog_2\"; exit 1", true},
+                      HandOverCase{"replaced", "/bin/cp \"$D/kernlog_2\" \"$D/x\" && /bin/mv \"$D/x\" \"$D/kernlog_2\"", true},
+                      HandOverCase{"chown_fails", "exit 1", false}),
+    testing_support::CaseName());
+
+// The step (from |from| on) whose line holds all of |parts|; npos when none.
 size_t step(const std::vector<std::string>& trace, size_t from, std::vector<std::string> parts) {
   for (size_t i = from; i < trace.size(); ++i) {
     if (std::all_of(parts.begin(), parts.end(),
@@ -245,47 +265,61 @@ size_t step(const std::vector<std::string>& trace, size_t from, std::vector<std:
   return std::string::npos;
 }
 
-// The copy's bytes and its name are on disk before its source goes: a
-// crash in between leaves the source, never a lost log.
-TEST(Export, CopyIsOnDiskUnderItsNameBeforeItsSourceGoes) {
+size_t count_steps(const std::vector<std::string>& trace, const std::string& part) {
+  return std::count_if(trace.begin(), trace.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// The copies' bytes and names are on disk before any source goes, made
+// durable for the whole batch by one flush of the app's file system (not
+// one per copy), then the directory's: a crash in between leaves the
+// sources, never a lost log.  The copies are written by privlog's child
+// that is the app's user, the sources removed by privlog; the processes'
+// calls are put in one order by their times.
+TEST(Export, CopiesAreOnDiskTogetherBeforeAnySourceGoes) {
   Export e;
   e.dev.write_file("/logger/kernlog_1", "k");
+  e.dev.write_file("/logger/mainlog_1", "m");
   e.dev.write_int(kOps, 0x08);
-  // One trace file per process (-ff), so no call of privlog's is split by
-  // another process's.
   const std::string trace = e.dev.path("/dev/trace");
   // The leak checker of a sanitized build cannot run under ptrace.
   const char* asan = getenv("ASAN_OPTIONS");
   std::string noLeakCheck = std::string(asan ? asan : "") + ":detect_leaks=0";
-  auto r = e.dev.run_program({"/usr/bin/env", "ASAN_OPTIONS=" + noLeakCheck, "/usr/bin/strace", "-ff",
-                              "-qq", "-o", trace, "-e",
-                              "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat",
-                              PRIVLOG_BIN});
+  auto r = e.dev.run_program(
+      {"/usr/bin/env", "ASAN_OPTIONS=" + noLeakCheck, "/usr/bin/strace", "-ff", "-ttt", "-qq", "-o", trace,
+       "-e", "trace=openat,fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,unlink,unlinkat",
+       PRIVLOG_BIN});
   ASSERT_EQ(r.status, 1) << r.err;
   std::vector<std::string> lines;
-  std::string text;
   for (const auto& entry : testing_support::hostile::tree(e.dev, "/dev")) {
-    if (entry.first.rfind("trace.", 0) != 0 ||
-        entry.second.content.find(".privlog-copy.") == std::string::npos)
-      continue;
-    text = entry.second.content;
+    if (entry.first.rfind("trace.", 0) != 0) continue;
+    const std::string& text = entry.second.content;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+      lines.push_back(text.substr(at, nl - at));
   }
-  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-    lines.push_back(text.substr(at, nl - at));
+  // "SECONDS.MICROS call(...)": the same width, so text order is time order.
+  std::sort(lines.begin(), lines.end());
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
 
   size_t dir = step(lines, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
-  size_t temp = step(lines, 0, {"openat(", ".privlog-copy.", "O_EXCL"});
-  ASSERT_NE(dir, std::string::npos);
-  ASSERT_NE(temp, std::string::npos);
+  ASSERT_NE(dir, std::string::npos) << all;
   std::string dirFd = lines[dir].substr(lines[dir].rfind("= ") + 2);
-  std::string tempFd = lines[temp].substr(lines[temp].rfind("= ") + 2);
-  size_t synced = step(lines, temp, {"fsync(" + tempFd + ")", "= 0"});
-  size_t renamed = step(lines, synced, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
-  size_t dirSynced = step(lines, renamed, {"fsync(" + dirFd + ")", "= 0"});
-  size_t removed = step(lines, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"});
-  EXPECT_NE(removed, std::string::npos) << text;
-  EXPECT_FALSE(e.dev.exists("/logger/kernlog_1"));
+  size_t kern = step(lines, 0, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
+  size_t main = step(lines, 0, {"rename", ".privlog-copy.", "\"mainlog_1\"", "= 0"});
+  ASSERT_NE(kern, std::string::npos) << all;
+  ASSERT_NE(main, std::string::npos) << all;
+  size_t synced = step(lines, std::max(kern, main), {"syncfs(" + dirFd + ")", "= 0"});
+  size_t dirSynced = step(lines, synced, {"fsync(" + dirFd + ")", "= 0"});
+  ASSERT_NE(dirSynced, std::string::npos) << all;
+  EXPECT_EQ(step(lines, 0, {"unlink", "/logger/"}), step(lines, dirSynced, {"unlink", "/logger/"})) << all;
+  EXPECT_NE(step(lines, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"}), std::string::npos) << all;
+  EXPECT_NE(step(lines, dirSynced, {"unlink", "/logger/mainlog_1\"", "= 0"}), std::string::npos) << all;
+  // One flush for the batch, one for its directory.
+  EXPECT_EQ(count_steps(lines, "syncfs("), 1u) << all;
+  EXPECT_EQ(count_steps(lines, "fsync("), 1u) << all;
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m");
 }
 
 TEST(Export, OopsDumpRunsWithNoCaptureFile) {
