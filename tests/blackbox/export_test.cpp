@@ -3,6 +3,8 @@
 // its copy succeeded.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,12 +16,17 @@
 #include "support/device_tools.h"
 #include "support/hostile_world.h"
 #include "support/sandbox.h"
+#include "support/traced_calls.h"
 
 using testing_support::count_prefix;
 using testing_support::df_line;
 using testing_support::DeviceTools;
 using testing_support::Holder;
 using testing_support::Sandbox;
+using testing_support::TracedRun;
+using testing_support::count_calls;
+using testing_support::find_call;
+using testing_support::traced_run;
 
 namespace {
 
@@ -255,71 +262,60 @@ INSTANTIATE_TEST_SUITE_P(
                       HandOverCase{"chown_fails", "exit 1", false}),
     testing_support::CaseName());
 
-// The step (from |from| on) whose line holds all of |parts|; npos when none.
-size_t step(const std::vector<std::string>& trace, size_t from, std::vector<std::string> parts) {
-  for (size_t i = from; i < trace.size(); ++i) {
-    if (std::all_of(parts.begin(), parts.end(),
-                    [&](const std::string& p) { return trace[i].find(p) != std::string::npos; }))
-      return i;
-  }
-  return std::string::npos;
-}
-
-size_t count_steps(const std::vector<std::string>& trace, const std::string& part) {
-  return std::count_if(trace.begin(), trace.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
-}
-
 // The copies' bytes and names are on disk before any source goes, made
 // durable for the whole batch by one flush of the app's file system (not
 // one per copy), then the directory's: a crash in between leaves the
 // sources, never a lost log.  The copies are written by privlog's child
-// that is the app's user, the sources removed by privlog; the processes'
-// calls are put in one order by their times.
+// that is the app's user, the sources removed by privlog.
 TEST(Export, CopiesAreOnDiskTogetherBeforeAnySourceGoes) {
   Export e;
   e.dev.write_file("/logger/kernlog_1", "k");
   e.dev.write_file("/logger/mainlog_1", "m");
   e.dev.write_int(kOps, 0x08);
-  const std::string trace = e.dev.path("/dev/trace");
-  // The leak checker of a sanitized build cannot run under ptrace.
-  const char* asan = getenv("ASAN_OPTIONS");
-  std::string noLeakCheck = std::string(asan ? asan : "") + ":detect_leaks=0";
-  auto r = e.dev.run_program(
-      {"/usr/bin/env", "ASAN_OPTIONS=" + noLeakCheck, "/usr/bin/strace", "-ff", "-ttt", "-qq", "-o", trace,
-       "-e", "trace=openat,fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,unlink,unlinkat",
-       PRIVLOG_BIN});
-  ASSERT_EQ(r.status, 1) << r.err;
-  std::vector<std::string> lines;
-  for (const auto& entry : testing_support::hostile::tree(e.dev, "/dev")) {
-    if (entry.first.rfind("trace.", 0) != 0) continue;
-    const std::string& text = entry.second.content;
-    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-      lines.push_back(text.substr(at, nl - at));
-  }
-  // "SECONDS.MICROS call(...)": the same width, so text order is time order.
-  std::sort(lines.begin(), lines.end());
-  std::string all;
-  for (const auto& l : lines) all += l + "\n";
-
-  size_t dir = step(lines, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
-  ASSERT_NE(dir, std::string::npos) << all;
-  std::string dirFd = lines[dir].substr(lines[dir].rfind("= ") + 2);
-  size_t kern = step(lines, 0, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
-  size_t main = step(lines, 0, {"rename", ".privlog-copy.", "\"mainlog_1\"", "= 0"});
-  ASSERT_NE(kern, std::string::npos) << all;
-  ASSERT_NE(main, std::string::npos) << all;
-  size_t synced = step(lines, std::max(kern, main), {"syncfs(" + dirFd + ")", "= 0"});
-  size_t dirSynced = step(lines, synced, {"fsync(" + dirFd + ")", "= 0"});
-  ASSERT_NE(dirSynced, std::string::npos) << all;
-  EXPECT_EQ(step(lines, 0, {"unlink", "/logger/"}), step(lines, dirSynced, {"unlink", "/logger/"})) << all;
-  EXPECT_NE(step(lines, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"}), std::string::npos) << all;
-  EXPECT_NE(step(lines, dirSynced, {"unlink", "/logger/mainlog_1\"", "= 0"}), std::string::npos) << all;
+  TracedRun t = traced_run(e.dev);
+  ASSERT_EQ(t.status, 1) << t.err;
+  const std::vector<std::string>& calls = t.calls;
+  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
+  ASSERT_NE(dir, std::string::npos) << t.text();
+  std::string dirFd = calls[dir].substr(calls[dir].rfind("= ") + 2);
+  size_t kern = find_call(calls, 0, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
+  size_t main = find_call(calls, 0, {"rename", ".privlog-copy.", "\"mainlog_1\"", "= 0"});
+  ASSERT_NE(kern, std::string::npos) << t.text();
+  ASSERT_NE(main, std::string::npos) << t.text();
+  size_t synced = find_call(calls, std::max(kern, main), {"syncfs(" + dirFd + ")", "= 0"});
+  size_t dirSynced = find_call(calls, synced, {"fsync(" + dirFd + ")", "= 0"});
+  ASSERT_NE(dirSynced, std::string::npos) << t.text();
+  EXPECT_EQ(find_call(calls, 0, {"unlink", "/logger/"}), find_call(calls, dirSynced, {"unlink", "/logger/"}))
+      << t.text();
+  EXPECT_NE(find_call(calls, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"}), std::string::npos) << t.text();
+  EXPECT_NE(find_call(calls, dirSynced, {"unlink", "/logger/mainlog_1\"", "= 0"}), std::string::npos) << t.text();
   // One flush for the batch, one for its directory.
-  EXPECT_EQ(count_steps(lines, "syncfs("), 1u) << all;
-  EXPECT_EQ(count_steps(lines, "fsync("), 1u) << all;
+  EXPECT_EQ(count_calls(calls, "syncfs("), 1u) << t.text();
+  EXPECT_EQ(count_calls(calls, "fsync("), 1u) << t.text();
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m");
+}
+
+// A copy killed midway leaves its temporary in the app's directory; the
+// next export removes those whose process is gone and only those: a live
+// copier's (another user's here) and any other name stay.
+TEST(Export, RemovesTheTemporariesOfKilledCopies) {
+  Export e;
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  const std::string dir = kCopyDir;
+  const std::string deadTemp = dir + ".privlog-copy." + std::to_string(dead) + ".0";
+  const std::string liveTemp = dir + ".privlog-copy." + std::to_string(getpid()) + ".3";
+  const std::string other = dir + ".privlog-copy." + std::to_string(dead) + ".0x";
+  for (const std::string& f : {deadTemp, liveTemp, other}) e.dev.write_file(f, std::string(4096, 'x'));
+  e.dev.write_file("/logger/kernlog_1", "k");
+  e.run();
+  EXPECT_FALSE(e.dev.exists(deadTemp));
+  EXPECT_TRUE(e.dev.exists(liveTemp));
+  EXPECT_TRUE(e.dev.exists(other));
+  EXPECT_EQ(e.dev.read_file(dir + "kernlog_1"), "k");
 }
 
 TEST(Export, OopsDumpRunsWithNoCaptureFile) {
