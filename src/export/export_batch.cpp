@@ -7,68 +7,63 @@
 
 #include "files/paths.h"
 
-bool ExportBatch::has_room() const {
-  return count_ < kEntries && used_ + platform::kPathSize <= sizeof(paths_);
-}
-
 void ExportBatch::copy(const char* srcPath, const char* name) {
-  if (!has_room()) finish();
   struct stat st;
   platform::UniqueFd src = open_source(srcPath, &st);
   if (!src) return;
   if (!session_) session_.emplace(paths::kLogCopyDir);
   off_t bytes = 0;
-  CopySession::Copy r = session_->copy(src.get(), name, &bytes);
-  if (r == CopySession::Copy::Full) {
-    finish();
-    session_.emplace(paths::kLogCopyDir);
-    r = session_->copy(src.get(), name, &bytes);
+  if (!session_->copy(src.get(), name, &bytes)) return;
+  // A copied source that cannot be remembered is kept: it goes with a
+  // later export, and its place keeps the next sources' results in step.
+  CopiedSource source{st.st_dev, st.st_ino, bytes};
+  if (!sources_.append(&source, sizeof(source)) || !sources_.append(srcPath, strlen(srcPath) + 1)) {
+    source = CopiedSource();
+    sources_.append(&source, sizeof(source));
+    sources_.append("", 1);
   }
-  if (r != CopySession::Copy::Done) return;
-
-  size_t n = strlen(srcPath);
-  memcpy(paths_ + used_, srcPath, n + 1);
-  held_[count_] = HeldPath();
-  held_[count_].path = std::string_view(paths_ + used_, n);
-  sources_[count_] = CopiedSource{st.st_dev, st.st_ino, bytes};
-  used_ += n + 1;
   ++count_;
 }
 
 void ExportBatch::finish() {
   if (!session_) return;
-  bool passed[kEntries] = {};
   // Durable together, then the directory, then the hand-over and each
   // copy's check: all before the holder lookup and any removal.
-  bool durable = session_->finish(passed, count_);
+  platform::GrowBuffer passed;
+  bool durable = session_->finish(&passed);
   session_.reset();
-  size_t kept = 0;
   if (count_ > 0 && !durable) {
     platform::logE("copy_all_log_to_sdcard sources kept: sync failed\n");
-  } else {
-    // Only a source whose copy is still the one put in place, and the
-    // app's, may go; the others stay for the next export.
-    for (size_t i = 0; i < count_; ++i) {
-      if (!passed[i]) {
-        platform::logE("copy_all_log_to_sdcard kept %s: its copy is not the app's\n",
-                       held_[i].path.data());
+  } else if (count_ > 0) {
+    std::optional<LsofReading> held;
+    size_t i = 0;
+    for (size_t at = 0; at < sources_.size(); ++i) {
+      CopiedSource source;
+      memcpy(&source, sources_.data() + at, sizeof(source));
+      const char* srcPath = sources_.data() + at + sizeof(source);
+      at += sizeof(source) + strlen(srcPath) + 1;
+      if (srcPath[0] == '\0') continue;
+      // Only a source whose copy is still the one put in place, and the
+      // app's, may go; the others stay for the next export.
+      if (i >= passed.size() || !passed.data()[i]) {
+        platform::logE("copy_all_log_to_sdcard kept %s: its copy is not the app's\n", srcPath);
         continue;
       }
-      held_[kept] = held_[i];
-      sources_[kept++] = sources_[i];
-    }
-  }
-  // After the copies closed their sources: lsof sees other processes only.
-  if (kept > 0 && find_holders(held_, kept)) {
-    for (size_t i = 0; i < kept; ++i) {
-      const char* srcPath = held_[i].path.data();
-      // Any holder keeps the file, also one without a readable pid.
-      if (held_[i].mentioned) {
-        log_holder(srcPath, held_[i]);
+      // After the copies closed their sources: lsof sees other processes
+      // only.  One reading for the whole export.
+      if (!held) held.emplace(paths::kLoggerDir);
+      HeldPath path;
+      path.path = srcPath;
+      // Any holder keeps the file, also one without a readable pid; a
+      // reading that cannot tell keeps every file.
+      if (!held->lookup(path)) continue;
+      if (path.mentioned) {
+        log_holder(srcPath, path);
       } else {
-        remove_copied_source(srcPath, sources_[i]);
+        remove_copied_source(srcPath, source);
       }
     }
   }
-  count_ = used_ = 0;
+  sources_.clear();
+  count_ = 0;
 }

@@ -114,12 +114,9 @@ bool split_path(const char* desPath, char (&dir)[platform::kPathSize], const cha
 }
 
 bool copy_capture(const char* srcPath, const char* desPath) {
-  char quotedDesPath[HandOver::kQuotedPathSize] = {};
   char dirPath[platform::kPathSize] = {};
   const char* name = nullptr;
-  if (strlen(desPath) >= platform::kPathSize ||
-      !platform::shell_quote(quotedDesPath, sizeof(quotedDesPath), desPath) ||
-      !split_path(desPath, dirPath, &name)) {
+  if (strlen(desPath) >= platform::kPathSize || !split_path(desPath, dirPath, &name)) {
     // Never copied without its hand-over, never handed over under a cut name.
     platform::logE("copyFile skipped, path too long: %s\n", desPath);
     return false;
@@ -131,9 +128,9 @@ bool copy_capture(const char* srcPath, const char* desPath) {
   // checked before the caller may remove the source.
   CopySession session(dirPath);
   off_t bytes = 0;
-  if (session.copy(src.get(), name, &bytes) != CopySession::Copy::Done) return false;
-  bool passed = false;
-  return session.finish(&passed, 1) && passed;
+  if (!session.copy(src.get(), name, &bytes)) return false;
+  platform::GrowBuffer passed;
+  return session.finish(&passed) && passed.size() == 1 && passed.data()[0];
 }
 
 }  // namespace

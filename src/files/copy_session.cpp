@@ -2,7 +2,6 @@
 // that is the directory's owner, in batches made durable at once.
 #include "files/copy_session.h"
 
-#include <errno.h>
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 namespace {
 
 enum : uint32_t { kCopyOp = 1, kFinishOp = 2 };
+// The checks' results travel in packets of this many copies.
+constexpr size_t kResultChunk = 4096;
 
 struct Request {
   uint32_t op = 0;
@@ -22,57 +23,73 @@ struct Request {
 };
 
 struct CopyReply {
-  int32_t result = 0;  // a CopySession::Copy
+  int32_t done = 0;
   int64_t bytes = 0;
 };
 
+// Followed by the results, one byte a copy, in packets of kResultChunk.
 struct FinishReply {
   int32_t durable = 0;
+  uint64_t copies = 0;
   char ownerName[kOwnerNameSize] = {};
-  uint8_t passed[CopySession::kMaxCopies] = {};
 };
 
-// What the child keeps of its copies until the batch ends.
+// What the child keeps of its copies until the session ends.
 struct Batch {
   const char* dirPath = nullptr;
   platform::UniqueFd dir;
   HandOver handOver;
-  PlacedCopy placed[CopySession::kMaxCopies];
-  size_t nameAt[CopySession::kMaxCopies] = {};
-  char names[CopySession::kMaxCopies * 64] = {};
-  size_t count = 0, used = 0;
+  // Each copy: its PlacedCopy, then its name and terminator.
+  platform::GrowBuffer copies;
+  size_t count = 0;
+  bool durable = true;
 };
 
-CopySession::Copy copy_one(Batch& b, int src, const char* name, off_t* bytes) {
-  char desPath[platform::kPathSize] = {};
-  char quoted[HandOver::kQuotedPathSize] = {};
-  size_t n = strlen(name);
-  if (!platform::bformat(desPath, "%s%s", b.dirPath, name) ||
-      !platform::shell_quote(quoted, sizeof(quoted), desPath))
-    return CopySession::Copy::Failed;
-  if (b.count == CopySession::kMaxCopies || b.used + n + 1 > sizeof(b.names) || !b.handOver.has_room())
-    return CopySession::Copy::Full;
-  PlacedCopy placed;
-  if (!copy_into(src, b.dir.get(), name, bytes, &placed)) return CopySession::Copy::Failed;
-  b.handOver.add(desPath, quoted);
-  memcpy(b.names + b.used, name, n + 1);
-  b.nameAt[b.count] = b.used;
-  b.placed[b.count++] = placed;
-  b.used += n + 1;
-  return CopySession::Copy::Done;
+// Every copy so far reaches the disk with one flush of the app's file
+// system, then their names with the directory's; then the list is handed
+// over.  The copies are the app's from their creation: the hand-over stays
+// for what the app has always been shown, and each copy is judged on its
+// own at the end, so one path chown could not change keeps only its own
+// source.
+void hand_over_list(Batch& b) {
+  b.durable = syncfs(b.dir.get()) == 0 && fsync(b.dir.get()) == 0 && b.durable;
+  b.handOver.run();
 }
 
-void finish_batch(Batch& b, FinishReply* reply) {
-  // Every copy reaches the disk with one flush of the app's file system,
-  // then their names with the directory's: before any source may go.
-  reply->durable = syncfs(b.dir.get()) == 0 && fsync(b.dir.get()) == 0;
-  // The copies are the app's from their creation; the hand-over stays for
-  // what the app has always been shown.  Each copy is judged on its own
-  // below, so one path chown could not change keeps only its own source.
-  b.handOver.run();
-  for (size_t i = 0; i < b.count; ++i)
-    reply->passed[i] = copy_still_placed(b.dir.get(), b.names + b.nameAt[i], b.placed[i], getuid());
-  cached_owner_name(reply->ownerName);
+bool copy_one(Batch& b, int src, const char* name, off_t* bytes) {
+  char desPath[platform::kPathSize] = {};
+  if (!platform::bformat(desPath, "%s%s", b.dirPath, name)) return false;
+  if (!b.handOver.empty() && !b.handOver.has_room(desPath)) hand_over_list(b);
+  PlacedCopy placed;
+  if (!copy_into(src, b.dir.get(), name, bytes, &placed)) return false;
+  b.handOver.add(desPath);
+  // A copy that cannot be remembered cannot be checked: it does not pass.
+  bool kept = b.copies.append(&placed, sizeof(placed)) && b.copies.append(name, strlen(name) + 1);
+  if (kept) ++b.count;
+  return kept;
+}
+
+bool finish_batch(Batch& b, int channel) {
+  hand_over_list(b);
+  FinishReply reply;
+  reply.durable = b.durable;
+  reply.copies = b.count;
+  cached_owner_name(reply.ownerName);
+  if (!send_packet(channel, &reply, sizeof(reply))) return false;
+  uint8_t chunk[kResultChunk] = {};
+  size_t inChunk = 0;
+  for (size_t at = 0; at < b.copies.size();) {
+    PlacedCopy placed;
+    memcpy(&placed, b.copies.data() + at, sizeof(placed));
+    const char* name = b.copies.data() + at + sizeof(placed);
+    at += sizeof(placed) + strlen(name) + 1;
+    chunk[inChunk++] = copy_still_placed(b.dir.get(), name, placed, getuid());
+    if (inChunk == sizeof(chunk) || at == b.copies.size()) {
+      if (!send_packet(channel, chunk, inChunk)) return false;
+      inChunk = 0;
+    }
+  }
+  return true;
 }
 
 int serve_copies(int channel, void* arg) {
@@ -93,13 +110,11 @@ int serve_copies(int channel, void* arg) {
     if (req.op == kCopyOp && src) {
       CopyReply reply;
       off_t bytes = 0;
-      reply.result = static_cast<int32_t>(copy_one(b, src.get(), req.name, &bytes));
+      reply.done = copy_one(b, src.get(), req.name, &bytes);
       reply.bytes = bytes;
       if (!send_packet(channel, &reply, sizeof(reply))) return 1;
     } else if (req.op == kFinishOp) {
-      FinishReply reply;
-      finish_batch(b, &reply);
-      return send_packet(channel, &reply, sizeof(reply)) ? 0 : 1;
+      return finish_batch(b, channel) ? 0 : 1;
     } else {
       return 1;
     }
@@ -111,35 +126,39 @@ int serve_copies(int channel, void* arg) {
 CopySession::CopySession(const char* dirPath)
     : child_(dirPath, serve_copies, const_cast<char*>(dirPath)) {}
 
-CopySession::Copy CopySession::copy(int src, const char* name, off_t* bytes) {
+bool CopySession::copy(int src, const char* name, off_t* bytes) {
   Request req;
   req.op = kCopyOp;
   CopyReply reply;
   if (!child_ || !platform::bformat(req.name, "%s", name) ||
       !send_packet(child_.channel(), &req, sizeof(req), src) ||
-      recv_packet(child_.channel(), &reply, sizeof(reply)) != static_cast<ssize_t>(sizeof(reply)))
-    return Copy::Failed;
-  Copy result = static_cast<Copy>(reply.result);
-  if (result == Copy::Done) {
-    *bytes = static_cast<off_t>(reply.bytes);
-    ++copies_;
-  }
-  return result;
+      recv_packet(child_.channel(), &reply, sizeof(reply)) != static_cast<ssize_t>(sizeof(reply)) ||
+      !reply.done)
+    return false;
+  *bytes = static_cast<off_t>(reply.bytes);
+  ++copies_;
+  return true;
 }
 
-bool CopySession::finish(bool* passed, size_t count) {
-  for (size_t i = 0; i < count; ++i) passed[i] = false;
+bool CopySession::finish(platform::GrowBuffer* passed) {
   if (!child_) return false;
   Request req;
   req.op = kFinishOp;
   FinishReply reply;
   bool answered = send_packet(child_.channel(), &req, sizeof(req)) &&
                   recv_packet(child_.channel(), &reply, sizeof(reply)) ==
-                      static_cast<ssize_t>(sizeof(reply));
+                      static_cast<ssize_t>(sizeof(reply)) &&
+                  reply.copies == copies_;
+  size_t got = 0;
+  while (answered && got < copies_) {
+    uint8_t chunk[kResultChunk];
+    ssize_t n = recv_packet(child_.channel(), chunk, sizeof(chunk));
+    if (n <= 0 || !passed->append(chunk, static_cast<size_t>(n))) break;
+    got += static_cast<size_t>(n);
+  }
   bool ended = child_.finish();
-  if (!answered || !ended) return false;
+  if (!answered || got != copies_ || !ended) return false;
   // The next session (a fork of this process) starts with the name found.
   remember_owner_name(reply.ownerName);
-  for (size_t i = 0; i < count && i < copies_; ++i) passed[i] = reply.passed[i] != 0;
   return reply.durable != 0;
 }
