@@ -14,6 +14,12 @@ struct Settings {
   int64_t logger_mb = 24;     // size of the private log partition
   int64_t data_free_mb = 4096;  // free space on /data
   int64_t rate_kbps = 64;     // KiB per device second, per capture service
+  // 0: init acts on a control property at once and the tools wait for it
+  // (the device as privlog sees it at any time scale).  N: init acts on a
+  // ctl.start N wall-clock milliseconds late, the control requests after
+  // it waiting their turn, and the tools do not wait: the way a device's
+  // init may not have started a service yet when privlog looks.
+  int64_t init_start_delay_ms = 0;
 };
 
 // Reads ROOT/dev/sim/settings (lines "key=value"); missing keys or a

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "capture/active_files.h"
 #include "files/paths.h"
 
 void ExportBatch::copy(const char* srcPath, const char* name) {
@@ -35,7 +36,12 @@ void ExportBatch::finish() {
   if (count_ > 0 && !durable) {
     platform::logE("copy_all_log_to_sdcard sources kept: sync failed\n");
   } else if (count_ > 0) {
+    // After the copies closed their sources: lsof sees other processes
+    // only.  One reading for the whole export, taken at the first copy that
+    // passed, and with it which capture services run: read after the
+    // listing the batch came from, so a file newer than those is in no batch.
     std::optional<LsofReading> held;
+    std::optional<ActiveFiles> active;
     size_t i = 0;
     for (size_t at = 0; at < sources_.size(); ++i) {
       CopiedSource source;
@@ -49,9 +55,10 @@ void ExportBatch::finish() {
         platform::logE("copy_all_log_to_sdcard kept %s: its copy is not the app's\n", srcPath);
         continue;
       }
-      // After the copies closed their sources: lsof sees other processes
-      // only.  One reading for the whole export.
-      if (!held) held.emplace(paths::kLoggerDir);
+      if (!held) {
+        held.emplace(paths::kLoggerDir);
+        active.emplace();
+      }
       HeldPath path;
       path.path = srcPath;
       // Any holder keeps the file, also one without a readable pid; a
@@ -59,6 +66,8 @@ void ExportBatch::finish() {
       if (!held->lookup(path)) continue;
       if (path.mentioned) {
         log_holder(srcPath, path);
+      } else if (active->contains(srcPath)) {
+        platform::logE("copy_all_log_to_sdcard kept %s: its capture service runs\n", srcPath);
       } else {
         remove_copied_source(srcPath, source);
       }
