@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -159,12 +160,12 @@ ToolEnv& tool_env() {
 class MainLog {
  public:
   bool append(const char* line, size_t n) {
-    if ((!fd_ || root_ != root()) && !reopen()) return false;
+    if (!usable() && !reopen(O_CREAT)) return false;
     ssize_t w = write(fd_.get(), line, n);
     return w == static_cast<ssize_t>(n);
   }
-  // privlog has one thread and never forks (its tools are spawned and
-  // exec at once), so both are read once.
+  // Read once per process: privlog has one thread, and a forked child
+  // forgets them (see main_log()).
   int pid() {
     if (pid_ == 0) pid_ = static_cast<int>(getpid());
     return pid_;
@@ -173,12 +174,24 @@ class MainLog {
     if (tid_ == 0) tid_ = static_cast<int>(syscall(SYS_gettid));
     return tid_;
   }
+  void forget_ids() { pid_ = tid_ = 0; }
+  // Open from now on, where a log is; none is created for a process that
+  // may log nothing.
+  void hold() {
+    if (!usable()) reopen(0);
+  }
 
  private:
-  bool reopen() {
+  bool usable() {
+    struct stat st;
+    return fd_ && root_ == root() && fstat(fd_.get(), &st) == 0 && st.st_nlink > 0;
+  }
+  bool reopen(int create) {
     root_ = root();
     HostPath p(kMainLog);
-    fd_ = p.ok() ? open_in(kLogDir, p.c_str(), O_WRONLY | O_APPEND) : UniqueFd();
+    fd_ = !p.ok() ? UniqueFd()
+          : create ? open_in(kLogDir, p.c_str(), O_WRONLY | O_APPEND)
+                   : UniqueFd(::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     return static_cast<bool>(fd_);
   }
 
@@ -186,6 +199,17 @@ class MainLog {
   UniqueFd fd_;
   int pid_ = 0, tid_ = 0;
 };
+
+MainLog& main_log();
+
+void forget_ids_in_child() { main_log().forget_ids(); }
+
+MainLog& main_log() {
+  static MainLog log;
+  static bool registered = pthread_atfork(nullptr, nullptr, forget_ids_in_child) == 0;
+  (void)registered;
+  return log;
+}
 
 double time_scale() {
   const char* s = getenv(kTimeScaleEnv);
@@ -260,7 +284,7 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
   localtime_r(&ts.tv_sec, &tm);
-  static MainLog log;
+  MainLog& log = main_log();
   char line[kEscapedMax + 128];
   int len = snprintf(line, sizeof(line), "%02d-%02d %02d:%02d:%02d.%03ld %5d %5d %c %-8s: %s\n",
                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
@@ -269,6 +293,8 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   size_t size = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
   return log.append(line, size) ? 1 : -1;
 }
+
+void hold_log_open() { main_log().hold(); }
 
 Command spawn_tool(const char* const argv[]) {
   HostPath p(argv[0]);
