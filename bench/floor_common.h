@@ -4,7 +4,9 @@
  * with the same calls.  Nothing is logged. */
 #pragma once
 
+#ifndef _GNU_SOURCE
 #define _GNU_SOURCE 1
+#endif
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -182,10 +182,7 @@ class MainLog {
   }
 
  private:
-  bool usable() {
-    struct stat st;
-    return fd_ && root_ == root() && fstat(fd_.get(), &st) == 0 && st.st_nlink > 0;
-  }
+  bool usable() const { return fd_ && root_ == root(); }
   bool reopen(int create) {
     root_ = root();
     HostPath p(kMainLog);
