@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,8 +38,17 @@ Device::~Device() {
 }
 
 bool Device::write_file(const std::string& device_path, const std::string& bytes) const {
-  int fd = ::open(host(device_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string path = host(device_path);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  // A file in an app's directory is the app's, as the app writes it:
+  // privlog works there as the directory's owner.
+  struct stat dir;
+  if (geteuid() == 0 && stat(path.substr(0, path.rfind('/')).c_str(), &dir) == 0 &&
+      fchown(fd, dir.st_uid, dir.st_gid) != 0) {
+    ::close(fd);
+    return false;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
