@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devsim/commands.h"
+#include "devsim/exec_as.h"
 
 namespace devsim {
 
@@ -33,8 +34,9 @@ namespace {
 void usage() {
   fprintf(stderr,
           "usage: privlog-devsim create DIR [--logger-mb N] [--data-free-mb N] [--rate-kbps N]\n"
-          "                             [--no-logcopy] [--first-boot]\n"
-          "       privlog-devsim boot DIR [--time-scale X] [--seconds S]\n"
+          "                             [--no-logcopy] [--first-boot] [--tools toybox|toolbox]\n"
+          "                             [--fs ext4|f2fs]\n"
+          "       privlog-devsim boot DIR [--real] [--time-scale X] [--seconds S]\n"
           "       privlog-devsim request DIR flag-on|flag-off|export|get-flag|free-size|stop|"
           "total-size|WORD\n"
           "       privlog-devsim logcat DIR [--readable] [--last N]\n"
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
   if (cmd == "logcat") return devsim::logcat_main(args);
   if (cmd == "status") return devsim::status_main(args);
   if (cmd == "plot") return devsim::plot_main(args);
+  // How a box's init starts a service as its rc names it.
+  if (cmd == "exec-as") return devsim::exec_as_main(args);
   // How init runs a capture service: service KIND DIR.
   if (cmd == "service" && args.size() == 2) {
     std::string root = devsim::absolute_dir(args[1]);

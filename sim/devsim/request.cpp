@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "common/device_root.h"
 #include "common/exec_args.h"
 #include "common/file.h"
+#include "common/box.h"
+#include "devsim/box.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 
@@ -49,10 +52,19 @@ std::optional<int32_t> parse_word(const std::string& s) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
+// The app's files are the app's: a file made here goes to the owner of
+// its folder (the app's user in a box).
+void give_to_folder_owner(const std::string& path) {
+  struct stat dir;
+  if (geteuid() == 0 && stat(path.substr(0, path.rfind('/')).c_str(), &dir) == 0)
+    (void)!chown(path.c_str(), dir.st_uid, dir.st_gid);
+}
+
 bool write_int(const std::string& path, int32_t v) {
   sim::File f(fopen(path.c_str(), "we"));
   if (!f) return false;
   bool ok = fwrite(&v, sizeof(v), 1, f.get()) == 1;
+  give_to_folder_owner(path);
   return f.close() && ok;
 }
 
@@ -64,20 +76,18 @@ std::optional<int32_t> read_int(const std::string& path) {
   return v;
 }
 
-// Runs privlog in the device; its standard output (the oops dump of an
-// export) is ours.
-int run_privlog(const std::string& root) {
+// Runs privlog in the device (|argv|; in a box, as the rc's user); its
+// standard output (the oops dump of an export) is ours.
+int run_privlog(const std::string& root, const std::vector<std::string>& argv) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0) env.emplace_back(*e);
   }
-  env.push_back("PRIVLOG_ROOT=" + root);
-  std::vector<char*> ev = sim::exec_args(env);
-  std::string bin = sim::to_host(root, "/system/bin/privlog");
-  char* av[] = {&bin[0], nullptr};
+  if (!root.empty()) env.push_back("PRIVLOG_ROOT=" + root);
+  std::vector<char*> ev = sim::exec_args(env), av = sim::exec_args(argv);
   fflush(stdout);
   pid_t pid;
-  if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, av, ev.data()) != 0) return -1;
+  if (posix_spawn(&pid, av[0], nullptr, nullptr, av.data(), ev.data()) != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -105,12 +115,25 @@ int request_main(const std::vector<std::string>& args) {
     fprintf(stderr, "request: unknown operation %s\n", args[1].c_str());
     return 2;
   }
+  std::vector<std::string> privlog{sim::to_host(root, "/system/bin/privlog")};
+  if (sim::running_box(root) > 0) {
+    // In the box, as privlog_request runs there.
+    std::string error;
+    privlog = rc_service_argv(root, "privlog_request", &error);
+    if (privlog.empty() || !enter_box(root)) {
+      fprintf(stderr, "request: cannot run in the box of %s: %s\n", root.c_str(),
+              privlog.empty() ? error.c_str() : strerror(errno));
+      return 1;
+    }
+    root.clear();
+  }
   std::string app = sim::to_host(root, kControllerDir);
   std::string result = app + "/result.txt";
   Reply reply = op ? op->reply : Reply::kNone;
   // The app empties its reply file before asking, so an empty file after
   // the run means that no reply came (the size replies need the file).
-  if (reply != Reply::kNone && !sim::File(fopen(result.c_str(), "we")).close()) {
+  if (reply != Reply::kNone && !(sim::File(fopen(result.c_str(), "we")).close() &&
+                                 (give_to_folder_owner(result), true))) {
     fprintf(stderr, "request: cannot prepare %s\n", result.c_str());
     return 1;
   }
@@ -118,7 +141,7 @@ int request_main(const std::vector<std::string>& args) {
     fprintf(stderr, "request: cannot post to %s\n", app.c_str());
     return 1;
   }
-  if (run_privlog(root) < 0) {
+  if (run_privlog(root, privlog) < 0) {
     fprintf(stderr, "request: cannot run privlog\n");
     return 1;
   }

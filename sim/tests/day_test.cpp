@@ -18,6 +18,7 @@
 #include "common/line_counter.h"
 #include "device.h"
 #include "partition_watch.h"
+#include "support/case_name.h"
 #include "support/long_test.h"
 
 namespace {
@@ -115,10 +116,12 @@ std::map<std::string, std::pair<std::string, int64_t>> newest(const Device& dev)
   return out;
 }
 
-TEST(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
+class SimulatedDay : public simtest::OnDevice {};
+
+TEST_P(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
   testing_support::long_test_starts("simulated day: %.0f device seconds at a time scale of %g, about %.0f s",
                                      kDeviceSeconds, kScale, kDeviceSeconds * kScale);
-  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)});
+  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)}, box());
   Boot boot(dev, kScale);
   PartitionWatch watch(dev, kLoggerMB * kMiB);
   LogCopyApp app(dev);
@@ -201,5 +204,7 @@ TEST(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
          watch.held_deleted(), reclaims.held, reclaims.looked_at, watch.samples());
   EXPECT_EQ(boot.stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimulatedDay, SIMTEST_WHERE, testing_support::CaseName());
 
 }  // namespace

@@ -20,7 +20,10 @@
 #include <regex>
 #include <sstream>
 
+#include "common/box.h"
+#include "common/device_root.h"
 #include "common/exec_args.h"
+#include "common/usage.h"
 
 extern char** environ;
 
@@ -115,7 +118,14 @@ std::vector<std::string> list_dir(const std::string& path) {
   return out;
 }
 
-Device::Device(const std::vector<std::string>& create_options) {
+std::string box_missing() { return sim::box_unavailable("ext4"); }
+
+bool on_ci() {
+  const char* ci = getenv("CI");
+  return ci && strcmp(ci, "true") == 0;
+}
+
+Device::Device(const std::vector<std::string>& create_options, bool box) : box_(box) {
   const char* tmp = getenv("TMPDIR");
   std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/privlog-sim-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
@@ -128,6 +138,7 @@ Device::Device(const std::vector<std::string>& create_options) {
   root_ = parent_ + "/device";
   std::vector<std::string> argv{bin("privlog-devsim"), "create", root_};
   argv.insert(argv.end(), create_options.begin(), create_options.end());
+  if (box) argv.insert(argv.end(), {"--tools", "toybox"});
   Outcome r = run(argv);
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -142,6 +153,27 @@ Device::~Device() {
     return;
   }
   run({"/bin/rm", "-rf", parent_});
+}
+
+std::string Device::path(const std::string& device_path) const {
+  return (box_ ? sim::view_root(root_) : root_) + device_path;
+}
+
+std::string Device::proc_dir() const {
+  pid_t pid = box_ ? sim::running_box(root_) : 0;
+  return pid > 0 ? "/proc/" + std::to_string(pid) + "/root/proc" : "/proc";
+}
+
+std::string Device::partition_prefix() const {
+  // The box's processes name their files by the box's own paths.
+  return box_ ? std::string("/logger") : sim::canonical_root(root_) + "/logger";
+}
+
+int64_t Device::partition_used() const {
+  std::string logger = path("/logger");
+  sim::FsUsage u;
+  if (sim::own_file_system(logger) && sim::fs_usage(logger, &u)) return u.used;
+  return sim::bytes_under(logger);
 }
 
 Outcome Device::tool(const std::vector<std::string>& argv) const {
@@ -187,10 +219,15 @@ Boot::Boot(const Device& dev, double time_scale) {
   out_path_ = t;
   char scale[32];
   snprintf(scale, sizeof(scale), "%g", time_scale);
-  pid_ = spawn({bin("privlog-devsim"), "boot", dev.root(), "--time-scale", scale}, environment({}),
-               fd, fd);
+  std::vector<std::string> argv{bin("privlog-devsim"), "boot", dev.root(), "--time-scale", scale};
+  if (dev.box()) argv.push_back("--real");
+  pid_ = spawn(argv, environment({}), fd, fd);
   close(fd);
   EXPECT_GT(pid_, 0);
+  if (dev.box()) {
+    bool up = wait_until([&] { return sim::running_box(dev.root()) > 0 || !running(); }, 60);
+    EXPECT_TRUE(up && running()) << "the box did not come up: " << output();
+  }
 }
 
 Boot::~Boot() {

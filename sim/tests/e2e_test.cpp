@@ -12,6 +12,7 @@
 #include "common/usage.h"
 #include "device.h"
 #include "partition_watch.h"
+#include "support/case_name.h"
 #include "support/long_test.h"
 
 namespace {
@@ -58,7 +59,9 @@ std::string save_log_state(const Device& dev) {
   return simtest::slurp(dev.path("/dev/properties/save_log_state"));
 }
 
-TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
+class EndToEnd : public simtest::OnDevice {};
+
+TEST_P(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   testing_support::long_test_starts(
       "a simulated device boots and fills its partition through rotations and reclamations");
   // The rotation is made on a poll that finds the files within 6 MB of the
@@ -69,7 +72,7 @@ TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   // first the rotation's reclamation takes.
   constexpr double kFillScale = 0.01;
   constexpr int kOldPerTag = 2;
-  Device dev({"--logger-mb", "12", "--rate-kbps", "4"});
+  Device dev({"--logger-mb", "12", "--rate-kbps", "4"}, box());
   for (int i = 0; i < kOldPerTag; ++i) {
     for (const char* tag : {"kernlog", "mainlog"}) {
       simtest::spit(dev.path("/logger/") + tag + "_20000101-00000" + std::to_string(i) + ".000",
@@ -127,10 +130,10 @@ TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
 // rotation here is brought on by the kernel file made to pass the limit;
 // the slowest rate still writes 5 MB a second each, so the partition is
 // large, and /data is too full for archive copies of the big files.
-TEST(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
+TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
   constexpr double kFastScale = 0.0002;
   constexpr int kRotations = 10;
-  Device dev({"--logger-mb", "64", "--rate-kbps", "1", "--data-free-mb", "50"});
+  Device dev({"--logger-mb", "64", "--rate-kbps", "1", "--data-free-mb", "50"}, box());
   Boot boot(dev, kFastScale);
   ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit));
   for (int i = 0; i < kRotations; ++i) {
@@ -159,8 +162,8 @@ TEST(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
   EXPECT_EQ(count_messages(dev, "startMonitor exit"), 0);
 }
 
-TEST(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
-  Device dev({"--logger-mb", "64", "--rate-kbps", "16"});
+TEST_P(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
+  Device dev({"--logger-mb", "64", "--rate-kbps", "16"}, box());
   // Capture files of an earlier boot, held by nobody.
   simtest::spit(dev.path("/logger/kernlog_20000101-000000.000"), "old kernel\n");
   simtest::spit(dev.path("/logger/mainlog_20000101-000000.000"), "old main\n");
@@ -196,8 +199,8 @@ TEST(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
   EXPECT_TRUE(is_running(dev, "logger_kernel"));
 }
 
-TEST(EndToEnd, StopRequestEndsTheServicesButNotTheMonitor) {
-  Device dev({"--logger-mb", "64", "--rate-kbps", "16"});
+TEST_P(EndToEnd, StopRequestEndsTheServicesButNotTheMonitor) {
+  Device dev({"--logger-mb", "64", "--rate-kbps", "16"}, box());
   Boot boot(dev, kScale);
   ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit));
   EXPECT_EQ(save_log_state(dev), "1");
@@ -220,8 +223,8 @@ TEST(EndToEnd, StopRequestEndsTheServicesButNotTheMonitor) {
   EXPECT_TRUE(is_running(dev, "privlog_boot"));
 }
 
-TEST(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
-  Device dev({"--logger-mb", "24", "--rate-kbps", "48"});
+TEST_P(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
+  Device dev({"--logger-mb", "24", "--rate-kbps", "48"}, box());
   // Room taken by something that is no capture file: the partition runs
   // out before the current files come near the size limit.
   ASSERT_EQ(mkdir(dev.path("/logger/lost+found").c_str(), 0700), 0);
@@ -240,5 +243,7 @@ TEST(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
   EXPECT_EQ(dev.capture_files().size(), 2u) << "held files are never reclaimed";
   EXPECT_LE(sim::bytes_under(dev.path("/logger")), 24 * kMiB);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, SIMTEST_WHERE, testing_support::CaseName());
 
 }  // namespace

@@ -30,6 +30,11 @@ constexpr int64_t kRotationMarginMB = 6;
 constexpr int kAfterRotationExitMB = 1;
 // Reclaimed while this little is free.
 constexpr int kReclaimAtMB = 5;
+// How far below the limit a pair may be when it has filled the partition:
+// df's whole-MB Size lies up to 1 MB below the file system's, and a real
+// file system spends blocks of its own (folders, lost+found, block
+// rounding), so less than 6 MB may be free before the pair reaches it.
+constexpr int64_t kRotationSlackMB = 1;
 // Stands in the log lines for a reading that failed.
 constexpr int kUnreadLog = -1;
 
@@ -94,7 +99,16 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
       if (free && *free <= kAfterRotationExitMB) break;
     }
     // An unreadable free size is not a full partition.
-    if (free && *free <= kReclaimAtMB && freeLoggerPartitionSpace() == -1) break;
+    if (free && *free <= kReclaimAtMB && freeLoggerPartitionSpace() == -1) {
+      // Nothing old to remove, and the pair has all but reached the limit:
+      // the room is the pair's, and a rotation frees it for the next poll,
+      // where ending capture would lose the rest of the boot's logs.
+      if (rotated || !limit || size < *limit - (kRotationSlackMB << 20)) break;
+      restart_save_log_to_private_service();
+      rotated = true;
+      free = probeLoggerPartitionFreeSize();
+      if (free && *free <= kAfterRotationExitMB) break;
+    }
 
     platform::logE("startMonitor size=%" PRId64 ", freeSize=%d\n", size, free.value_or(kUnreadLog));
     platform::sleep(kPollPauseSeconds);

@@ -328,6 +328,21 @@ TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
   EXPECT_TRUE(f.killed());
 }
 
+// On a real file system less than 6 MB may be free before the pair reaches
+// the limit (df's Size is whole MB, the file system spends blocks of its
+// own): nothing to reclaim then rotates rather than ending capture.  A pair
+// more than 1 MB short of the limit, the room taken by something else,
+// still ends it (above).
+TEST(MonitorReclaim, NothingToReclaimJustBelowTheLimitRotates) {
+  Fixture f(3 * MB + MB / 2, 0);
+  std::string roomy = logger_df(10, 50);
+  DfSequence df(f.d.dev, {roomy, roomy, logger_df(10, 5), roomy, logger_df(10, 1)});
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  EXPECT_TRUE(f.killed());
+}
+
 // A directory that is not empty under a capture name is no capture file:
 // neither the start's loop nor the monitor tries it or repeats on it.
 TEST(MonitorReclaim, DirectoryUnderACaptureNameIsPassedOver) {
