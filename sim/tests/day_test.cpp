@@ -190,10 +190,14 @@ TEST_P(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
   // before it.
   EXPECT_GE(removed, 2 * rotations - 2);
   EXPECT_EQ(watch.held_deleted(), 0);
-  // A rotated pair is at least 10 MB of 16, so less than 6 MB is free and
-  // the rotation's own start reclaims; the services are stopped by then.
+  // On the folder device a rotated pair is at least 10 MB of 16, so less
+  // than 6 MB is free and the rotation's own start reclaims; the services
+  // are stopped by then.  A real file system's df Size lies below a whole
+  // MB more than its own blocks take, so there the rotated pair mostly
+  // leaves 6 MB free and a later poll reclaims: only the starts that did
+  // reclaim are looked at.
   const simtest::RotationReclaims reclaims = simtest::rotation_reclaims(dev);
-  EXPECT_GE(reclaims.looked_at, rotations - 1);
+  if (!box()) EXPECT_GE(reclaims.looked_at, rotations - 1);
   EXPECT_EQ(reclaims.held, 0) << "rotations that reclaimed before init had stopped capture";
 
   printf("simulated day: %.0f device s in %.1f s; %ld polls, %d rotations, %d files reclaimed, "

@@ -2,7 +2,9 @@
 // processes, the device tools, and requests posted as the controller app
 // posts them.  Waits are on conditions with generous limits, never on speed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +126,23 @@ TEST_P(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) 
   for (const std::string& s : running(dev)) ADD_FAILURE() << s << " left running";
 }
 
+// Makes a capture file pass the 58 MB limit of a 64 MB partition with less
+// than 6 MB but more than 1 MB free, so that a rotation comes and its start
+// reclaims.  The folder device counts apparent sizes: 59 MB.  A real file
+// system counts the blocks a file has (a sparse one takes none): all but
+// 3 MB of its room is given to the file.
+bool pass_the_limit(const Device& dev, const std::string& path) {
+  if (!dev.box()) return truncate(path.c_str(), 59 * kMiB) == 0;
+  struct statvfs v;
+  struct stat st;
+  int fd = open(path.c_str(), O_WRONLY);
+  bool ok = fd >= 0 && fstatvfs(fd, &v) == 0 && fstat(fd, &st) == 0;
+  int64_t room = ok ? static_cast<int64_t>(v.f_bavail * v.f_frsize) - 3 * kMiB : 0;
+  ok = ok && room > 0 && fallocate(fd, 0, st.st_size, room) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
 // At 1/5000 a rotation's pause is 0.4 ms, less than a process start: init
 // must still have stopped the services before privlog looks at the
 // partition again, as a device's init has long done 2 s later.  Each
@@ -147,9 +166,7 @@ TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
           return !kernel.empty() && has_event(dev, "open " + kernel);
         },
         kLimit));
-    // 59 MB (apparent size, as df counts it): past the 58 MB limit, and
-    // less than 6 MB free, so the rotation's start reclaims.
-    ASSERT_EQ(truncate(dev.path("/logger/" + kernel).c_str(), 59 * kMiB), 0);
+    ASSERT_TRUE(pass_the_limit(dev, dev.path("/logger/" + kernel)));
     ASSERT_TRUE(wait_until([&] { return simtest::file_size(dev.path("/logger/" + kernel)) < 0; }, kLimit))
         << "rotation " << i << ": " << kernel << " never reclaimed";
     // The rotation's poll is over before the next file is made to pass.
