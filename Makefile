@@ -43,13 +43,13 @@ configure: deps
 test: test-plain test-asan
 
 test-plain: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	scripts/run-ctest $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) --timeout 300
 
 test-asan: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DPRIVLOG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	rm -rf $(SAN_REPORTS) && mkdir -p $(SAN_REPORTS)
-	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(SAN_ENV) scripts/run-ctest $(ASAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS) --timeout 600
 	@if [ -n "$$(ls -A $(SAN_REPORTS))" ]; then \
 	  echo "sanitizer reports:"; cat $(SAN_REPORTS)/*; exit 1; \
 	else echo "sanitizers: no reports"; fi
@@ -95,7 +95,7 @@ cross-test:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DPRIVLOG_GTEST_SOURCE=/usr/src/googletest \
 	  -DPRIVLOG_BLACKBOX_TESTS=OFF
 	cmake --build $(CROSS_BUILD) -j $(JOBS) --target privlog privlog_unit_tests
-	cd $(CROSS_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit --timeout 300
+	cd $(CROSS_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit --timeout 300
 
 # A quick run keeps its table out of the tree.
 bench:

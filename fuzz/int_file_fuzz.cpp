@@ -1,6 +1,7 @@
 // Fuzzes the integer file reader through the private flag accessor: any
 // content gives 0, 1 or -1, judged by the bytes it holds.
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,13 +13,25 @@
 #include "files/flags.h"
 
 namespace {
-std::string g_flag;  // host path of /logger/flag in the fuzzing root
+std::string g_root;  // the fuzzing root, removed when the run ends
+std::string g_flag;  // host path of /logger/flag in it
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// A run that ends normally (its time or run count is up) leaves no root
+// behind; a finding ends the process at once, and its root may stay.
+void remove_root() {
+  if (!g_root.empty()) nftw(g_root.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
 }
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char root[] = "/tmp/privlog-fuzz-XXXXXX";
-  if (!mkdtemp(root)) abort();
-  std::string r = root;
+  const char* tmp = getenv("TMPDIR");
+  std::string r = std::string(tmp && *tmp ? tmp : "/tmp") + "/privlog-fuzz-XXXXXX";
+  if (!mkdtemp(&r[0])) abort();
+  g_root = r;
+  atexit(remove_root);
+  const char* root = g_root.c_str();
   mkdir((r + "/logger").c_str(), 0755);
   mkdir((r + "/dev").c_str(), 0755);
   mkdir((r + "/dev/log").c_str(), 0755);

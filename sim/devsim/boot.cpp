@@ -22,12 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "common/boot_decision_line.h"
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/init_sync.h"
 #include "common/proc_fds.h"
 #include "common/settings.h"
+#include "common/timeline.h"
 #include "devsim/child.h"
+#include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 #include "devsim/box.h"
@@ -51,6 +54,7 @@ constexpr long kOpenPollMicros = 100;
 constexpr long kTickMs = 10;
 constexpr double kDisplaySeconds = 0.2;
 constexpr char kBootService[] = "privlog_boot";  // as privlog.rc names it
+constexpr double kDeviceHour = 3600;
 
 // The capture services run as the README's example services name them:
 // user log, group log, no capabilities.
@@ -282,17 +286,24 @@ class Display {
       fflush(stdout);
       return;
     }
-    // In steps of a quarter of the partition (at least 1 MB), so that
-    // growth alone prints a few lines between two rotations, not a line
-    // a tick.
+    // A line when the use crosses a quarter of the partition (at least
+    // 1 MB) or anything else changes, so that growth alone prints a few
+    // lines between two rotations, not a line a tick; the line shows the
+    // use as measured.
     constexpr int64_t kMiB = 1024 * 1024;
     int64_t step = std::max<int64_t>(kMiB, s.capacity / 4 / kMiB * kMiB);
     DeviceStatus coarse = s;
     coarse.used = s.used / step * step;
-    std::string line = status_line(coarse, false);
-    if (line == last_) return;
-    last_ = line;
-    printf("%s\n", line.c_str());
+    std::string key = status_line(coarse, false);
+    if (key == last_) return;
+    last_ = key;
+    printf("%s\n", status_line(s, false).c_str());
+    fflush(stdout);
+  }
+  // A line of its own above the status line.
+  void note(const std::string& text) {
+    printf(tty_ ? "\r%s\033[K\n" : "%s\n", text.c_str());
+    last_.clear();
     fflush(stdout);
   }
   void finish() {
@@ -308,7 +319,7 @@ class Display {
 
 int boot_main(const std::vector<std::string>& args) {
   if (args.empty()) {
-    fprintf(stderr, "boot: DIR missing\n");
+    fprintf(stderr, "boot: DIR missing (privlog-devsim boot --help)\n");
     return 2;
   }
   double scale = 1, seconds = 0;
@@ -327,11 +338,34 @@ int boot_main(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  std::string root = absolute_dir(args[0]);
-  if (root.empty() || access(sim::to_host(root, "/system/bin/privlog").c_str(), X_OK) != 0) {
-    fprintf(stderr, "boot: %s is not a device (see privlog-devsim create)\n", args[0].c_str());
+  const double hour = kDeviceHour * scale;
+  if (scale > 1) {
+    // Device time slower than real time would stretch every pause of
+    // privlog and show nothing sooner.
+    fprintf(stderr,
+            "boot: --time-scale %g would make 1 device hour = %.0f s, slower than real time; "
+            "X is at most 1 (real time), and smaller is faster\n",
+            scale, hour);
+    return 2;
+  }
+  std::string root = device_root("boot", args[0]);
+  if (root.empty()) return 1;
+  BootLock lock;
+  if (!lock.take(root)) {
+    if (lock.holder() > 0) {
+      fprintf(stderr, "boot: %s is already booted by privlog-devsim boot (pid %d); a device runs one boot at a time\n",
+              args[0].c_str(), static_cast<int>(lock.holder()));
+    } else {
+      fprintf(stderr, "boot: cannot take %s for this boot: %s\n", args[0].c_str(), strerror(errno));
+    }
     return 1;
   }
+  printf(hour >= 10 ? "booting %s: 1 device hour = %.0f s (--time-scale %g)%s\n"
+                    : "booting %s: 1 device hour = %.2g s (--time-scale %g)%s\n",
+         root.c_str(), hour, scale,
+         seconds > 0 ? "" : "; Ctrl-C shuts it down");
+  if (seconds > 0) printf("running %g s, %s of device time\n", seconds, sim::duration_text(seconds / scale).c_str());
+  fflush(stdout);
   if (real) return boot_in_box(root, scale, seconds);
   if (sim::load_settings(root).tools == "toybox") {
     fprintf(stderr, "boot: %s has toybox's tools, which see the build machine's own paths: "
@@ -360,6 +394,7 @@ int run_init(const InitSetup& setup) {
   Tail properties(sim::to_host(root, kPropertiesLog), true);
   Tail device_log(sim::to_host(root, kMainLog), true);
   Counters counters;
+  sim::BootDecisionReader decision;
   Init init(setup);
   Display display(isatty(STDOUT_FILENO) != 0);
   append_event(root, "init boot");
@@ -389,7 +424,13 @@ int run_init(const InitSetup& setup) {
     if (init.take_changed()) write_services(root, init.running());
     double t = now_seconds();
     std::vector<std::string> log_lines = device_log.lines();
-    for (const std::string& line : log_lines) counters.feed_log(line);
+    for (const std::string& line : log_lines) {
+      counters.feed_log(line);
+      if (decision.decision().empty()) {
+        decision.feed(sim::logcat_message(line));
+        if (!decision.decision().empty()) display.note("privlog decided: " + decision.decision());
+      }
+    }
     timeline.step(t, counters, log_lines, init.is_running(kBootService));
     if (t >= next_display) {
       DeviceStatus s = read_device(root, false);

@@ -13,6 +13,7 @@
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/settings.h"
+#include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 
@@ -57,10 +58,11 @@ bool write_text(const std::string& path, const std::string& text) {
   return f.close() && ok;
 }
 
-bool parse_number(const std::string& s, int64_t* out) {
+bool parse_number(const std::string& s, int64_t least, int64_t* out) {
   char* end = nullptr;
+  errno = 0;
   long long v = strtoll(s.c_str(), &end, 10);
-  if (s.empty() || *end != '\0' || v < 0) return false;
+  if (s.empty() || *end != '\0' || errno != 0 || v < least) return false;
   *out = v;
   return true;
 }
@@ -82,8 +84,11 @@ int create_main(const std::vector<std::string>& args) {
                       : a == "--rate-kbps"    ? &s.rate_kbps
                                               : nullptr;
     if (target) {
-      if (i + 1 >= args.size() || !parse_number(args[i + 1], target)) {
-        fprintf(stderr, "create: %s needs a whole number\n", a.c_str());
+      // A partition of 0 MB has no room for anything privlog does.
+      int64_t least = target == &s.logger_mb ? 1 : 0;
+      if (i + 1 >= args.size() || !parse_number(args[i + 1], least, target)) {
+        fprintf(stderr, "create: %s needs a whole number of at least %lld\n", a.c_str(),
+                static_cast<long long>(least));
         return 2;
       }
       ++i;
@@ -105,11 +110,26 @@ int create_main(const std::vector<std::string>& args) {
       return 2;
     }
   }
+  std::string existing = absolute_dir(dir);
+  if (pid_t boot = existing.empty() ? 0 : booted_by(existing)) {
+    fprintf(stderr, "create: %s is a device that privlog-devsim boot (pid %d) runs; stop that boot first\n",
+            dir.c_str(), static_cast<int>(boot));
+    return 1;
+  }
   if (!empty_or_missing(dir)) {
     fprintf(stderr, "create: %s exists and is not empty\n", dir.c_str());
     return 1;
   }
-  if (!make_dirs(dir)) {
+  // Only DIR itself is made: a mistyped parent should not become folders.
+  std::string bare = dir;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  std::string parent = bare.find('/') == std::string::npos ? "." : bare.substr(0, bare.rfind('/'));
+  struct stat pst;
+  if (!parent.empty() && (stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode))) {
+    fprintf(stderr, "create: %s: no folder %s to make it in\n", dir.c_str(), parent.c_str());
+    return 1;
+  }
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
     fprintf(stderr, "create: cannot make %s: %s\n", dir.c_str(), strerror(errno));
     return 1;
   }

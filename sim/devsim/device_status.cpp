@@ -26,8 +26,6 @@ constexpr int kBarWidth = 12;
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 }  // namespace
 
 void Counters::feed_property(const std::string& line) {
@@ -82,8 +80,6 @@ DeviceStatus read_device(const std::string& root, bool with_holders) {
       }
     }
   }
-  s.save_log_state = first_line(read_text(sim::to_host(root, "/dev/properties/save_log_state")));
-  if (s.save_log_state.empty()) s.save_log_state = "0";
   return s;
 }
 
@@ -109,6 +105,13 @@ void write_services(const std::string& root,
   replace_file(sim::to_host(root, kServicesFile), text);
 }
 
+bool capture_on(const DeviceStatus& s) {
+  for (const auto& svc : s.services) {
+    if (svc.first == "logger_kernel" || svc.first == "logger_android" || svc.first == "logger_private") return true;
+  }
+  return false;
+}
+
 std::string status_line(const DeviceStatus& s, bool bar) {
   char use[64];
   snprintf(use, sizeof(use), "%5.1f/%lld MB", static_cast<double>(s.used) / kMiB,
@@ -122,10 +125,10 @@ std::string status_line(const DeviceStatus& s, bool bar) {
   }
   out += use;
   // Most telling first: a narrow terminal cuts the end.
+  out += capture_on(s) ? "  capture on" : "  capture off";
   out += "  rotations " + std::to_string(s.counters.rotations);
-  out += "  reclaimed " + std::to_string(s.counters.reclaimed);
-  out += "  files " + std::to_string(s.files.size());
-  out += "  save_log_state=" + s.save_log_state;
+  out += "  files reclaimed " + std::to_string(s.counters.reclaimed);
+  out += "  capture files " + std::to_string(s.files.size());
   out += "  running ";
   std::string names;
   for (const auto& svc : s.services) {

@@ -36,7 +36,6 @@ struct DeviceStatus {
   int64_t used = 0;
   std::vector<CaptureFile> files;  // in ls order
   std::vector<std::pair<std::string, pid_t>> services;  // running ones
-  std::string save_log_state;
   Counters counters;
 };
 
@@ -47,8 +46,10 @@ DeviceStatus read_device(const std::string& root, bool with_holders);
 std::vector<std::pair<std::string, pid_t>> read_services(const std::string& root);
 void write_services(const std::string& root, const std::vector<std::pair<std::string, pid_t>>& s);
 
-// One line: partition use (as a bar when |bar|), capture files, services,
-// save_log_state, rotations and reclamations.
+// Whether a capture service runs.
+bool capture_on(const DeviceStatus& s);
+// One line: partition use (as a bar when |bar|), capture on or off,
+// rotations, reclamations, capture files, services.
 std::string status_line(const DeviceStatus& s, bool bar);
 
 }  // namespace devsim

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/exec_as.h"
 
@@ -31,18 +32,7 @@ std::string bin_dir() {
 
 namespace {
 
-void usage() {
-  fprintf(stderr,
-          "usage: privlog-devsim create DIR [--logger-mb N] [--data-free-mb N] [--rate-kbps N]\n"
-          "                             [--no-logcopy] [--first-boot] [--tools toybox|toolbox]\n"
-          "                             [--fs ext4|f2fs]\n"
-          "       privlog-devsim boot DIR [--real] [--time-scale X] [--seconds S]\n"
-          "       privlog-devsim request DIR flag-on|flag-off|export|get-flag|free-size|stop|"
-          "total-size|WORD\n"
-          "       privlog-devsim logcat DIR [--readable] [--last N]\n"
-          "       privlog-devsim status DIR\n"
-          "       privlog-devsim plot DIR FILE.svg\n");
-}
+void usage() { fputs(devsim::help_text("").c_str(), stderr); }
 
 }  // namespace
 
@@ -53,6 +43,14 @@ int main(int argc, char** argv) {
   }
   std::string cmd = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (cmd == "-h" || cmd == "--help") {
+    fputs(devsim::help_text("").c_str(), stdout);
+    return 0;
+  }
+  if (devsim::wants_help(args) && !devsim::help_text(cmd).empty()) {
+    fputs(devsim::help_text(cmd).c_str(), stdout);
+    return 0;
+  }
   if (cmd == "create") return devsim::create_main(args);
   if (cmd == "boot") return devsim::boot_main(args);
   if (cmd == "request") return devsim::request_main(args);
@@ -66,6 +64,6 @@ int main(int argc, char** argv) {
     std::string root = devsim::absolute_dir(args[1]);
     return root.empty() ? 1 : devsim::run_service(args[0], root);
   }
-  usage();
+  fprintf(stderr, "privlog-devsim: unknown command %s (privlog-devsim --help lists them)\n", cmd.c_str());
   return 2;
 }

@@ -2,6 +2,7 @@
 // a plain SVG picture, from the timeline the device recorded.
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/settings.h"
+#include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 #include "common/timeline.h"
@@ -30,8 +32,12 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // partition's size.
 constexpr double kRotationMarginMB = 6;
 
-constexpr int kWidth = 1000, kHeight = 520;
-constexpr int kLeft = 70, kRight = 30, kTop = 70, kBottom = 110;
+// A pair line closer to the use than this share of the axis hides in it.
+constexpr double kApartFraction = 0.02;
+
+constexpr int kWidth = 1000, kHeight = 540;
+constexpr int kLegendRow = 20;
+constexpr int kLeft = 70, kRight = 30, kTop = 70, kBottom = 130;
 constexpr int kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
 
 constexpr char kUseColor[] = "#2b6cb0";
@@ -160,11 +166,21 @@ void draw_series(Svg& svg, const Picture& p, const std::vector<Record>& uses, bo
     points += pt;
   if (pair) {
     svg.raw("<polyline class=\"pair\" fill=\"none\" stroke=\"" + std::string(kPairColor) +
-            "\" stroke-width=\"1.2\" points=\"" + points + "\"/>\n");
+            "\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\" points=\"" + points + "\"/>\n");
   } else {
     svg.raw("<polygon class=\"use\" fill=\"" + std::string(kUseColor) + "\" fill-opacity=\"0.25\" stroke=\"" +
             kUseColor + "\" stroke-width=\"1.5\" points=\"" + points + "\"/>\n");
   }
+}
+
+// Whether the current pair ever stands visibly apart from the whole use
+// (older files kept, say); while capture keeps only the current pair the
+// two are one shape, and one is drawn.
+bool pair_stands_apart(const std::vector<Record>& uses, double top_mb) {
+  for (const Record& r : uses) {
+    if (static_cast<double>(r.used - r.pair) / kMiB > kApartFraction * top_mb) return true;
+  }
+  return false;
 }
 
 // The partition's use at |t| as the last sample before it shows.
@@ -177,18 +193,31 @@ double used_mb_before(const std::vector<Record>& uses, double t) {
   return mb;
 }
 
+// When the first capture file after |t| appeared: the end of a rotation
+// that began at |t| (the services started again); |end| when none did.
+double restart_after(const std::vector<Record>& records, double t, double end) {
+  for (const Record& r : records) {
+    if (r.t > t && r.mark == Mark::New) return r.t;
+  }
+  return end;
+}
+
 void draw_marks(Svg& svg, const Picture& p, const std::vector<Record>& records,
                 const std::vector<Record>& uses, const RunSummary& sum) {
+  // A rotation is a span: capture stopped at its start, the old pair is
+  // reclaimed in it, capture starts again at its end.
   for (const Record& r : records) {
     if (r.mark == Mark::Rotation) {
-      svg.add("<line class=\"rotation\" x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"%s\" "
-              "stroke-dasharray=\"3 3\"><title>rotation at %s</title></line>\n",
-              p.x(r.t), kTop, p.x(r.t), kTop + kPlotH, kRotationColor, duration_text(r.t).c_str());
+      double x0 = p.x(r.t), x1 = std::max(p.x(restart_after(records, r.t, p.end())), x0 + 1);
+      svg.add("<rect class=\"rotation\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\" "
+              "fill-opacity=\"0.35\"><title>rotation from %s</title></rect>\n",
+              x0, kTop, x1 - x0, kPlotH, kRotationColor, duration_text(r.t).c_str());
     }
   }
+  // Exports are moments, not values: they sit on the time axis.
   for (const Record& r : records) {
     if (r.mark != Mark::Export) continue;
-    double cx = p.x(r.t), cy = kTop + 12;
+    double cx = p.x(r.t), cy = kTop + kPlotH;
     svg.add("<path class=\"export\" d=\"M %.1f %.1f l 6 6 l -6 6 l -6 -6 z\" fill=\"%s\">"
             "<title>export of %s</title></path>\n",
             cx, cy - 6, kExportColor, xml_escaped(r.name).c_str());
@@ -209,33 +238,68 @@ void draw_marks(Svg& svg, const Picture& p, const std::vector<Record>& records,
   }
 }
 
-void draw_legend(Svg& svg) {
-  int y = kHeight - 30;
+// What the picture shows, so that the legend names only that.
+struct Shown {
+  bool pair = false;
+  bool rotations = false;
+  bool archived = false;
+  bool unarchived = false;
+  bool exports = false;
+};
+
+using Shape = char[256];
+
+void draw_legend(Svg& svg, const Shown& shown) {
+  int y = kTop + kPlotH + 62;
   int x = kLeft;
-  auto entry = [&](const std::string& shape, const char* text, int width) {
-    svg.raw(shape);
-    svg.add("<text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>\n", x + 20, y + 4, text);
-    x += width;
+  // Each entry's shape is drawn at (x, y); an entry that would pass the
+  // right edge starts the next row.
+  auto entry = [&](auto shape, const char* cls, const std::string& text) {
+    // About 6.5 pixels a character at this size.
+    int width = 20 + static_cast<int>(text.size() * 13 / 2);
+    if (x > kLeft && x + width > kWidth - kRight) {
+      x = kLeft;
+      y += kLegendRow;
+    }
+    Shape buf;
+    if (shape(buf)) svg.raw(buf);
+    svg.add("<text class=\"%s\" x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>\n", cls, x + 20, y + 4,
+            xml_escaped(text).c_str());
+    x += width + 18;
   };
-  char buf[256];
-  if (platform::bformat(buf, "<rect x=\"%d\" y=\"%d\" width=\"14\" height=\"8\" fill=\"%s\" fill-opacity=\"0.25\" stroke=\"%s\"/>\n",
-                        x, y - 4, kUseColor, kUseColor))
-    entry(buf, "partition use", 120);
-  if (platform::bformat(buf, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
-                        x, y, x + 14, y, kPairColor))
-    entry(buf, "current kernlog + mainlog", 190);
-  if (platform::bformat(buf, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-dasharray=\"3 3\"/>\n",
-                        x + 7, y - 7, x + 7, y + 7, kRotationColor))
-    entry(buf, "rotation", 90);
-  if (platform::bformat(buf, "<circle cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"%s\" stroke=\"%s\"/>\n", x + 7, y,
-                        kReclaimColor, kReclaimColor))
-    entry(buf, "reclaimed, archived", 150);
-  if (platform::bformat(buf, "<circle cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"white\" stroke=\"%s\"/>\n", x + 7, y,
-                        kReclaimColor))
-    entry(buf, "reclaimed, no copy", 140);
-  if (platform::bformat(buf, "<path d=\"M %d %d l 6 6 l -6 6 l -6 -6 z\" fill=\"%s\"/>\n", x + 7, y - 6,
-                        kExportColor))
-    entry(buf, "export", 80);
+  entry([&](Shape& b) {
+    return platform::bformat(b, "<rect x=\"%d\" y=\"%d\" width=\"14\" height=\"8\" fill=\"%s\" "
+                             "fill-opacity=\"0.25\" stroke=\"%s\"/>\n", x, y - 4, kUseColor, kUseColor);
+  }, "legend-use", shown.pair ? "partition use" : "partition use (all of it the current kernlog + mainlog)");
+  if (shown.pair)
+    entry([&](Shape& b) {
+      return platform::bformat(b, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" "
+                               "stroke-width=\"1.5\" stroke-dasharray=\"5 3\"/>\n", x, y, x + 14, y, kPairColor);
+    }, "legend-pair", "current kernlog + mainlog");
+  entry([&](Shape& b) {
+    return platform::bformat(b, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" "
+                             "stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n", x, y, x + 14, y, kLimitColor);
+  }, "legend-limit", "rotation limit: not a cap; the first poll (every 15 s) to find the current pair past it rotates");
+  if (shown.rotations)
+    entry([&](Shape& b) {
+      return platform::bformat(b, "<rect x=\"%d\" y=\"%d\" width=\"8\" height=\"14\" fill=\"%s\" "
+                               "fill-opacity=\"0.35\"/>\n", x + 3, y - 7, kRotationColor);
+    }, "legend-rotation", "rotation: capture stopped until the new pair starts");
+  if (shown.archived)
+    entry([&](Shape& b) {
+      return platform::bformat(b, "<circle cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"%s\" stroke=\"%s\"/>\n", x + 7, y,
+                               kReclaimColor, kReclaimColor);
+    }, "legend-archived", "file reclaimed, copy archived (one dot a tag)");
+  if (shown.unarchived)
+    entry([&](Shape& b) {
+      return platform::bformat(b, "<circle cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"white\" stroke=\"%s\"/>\n", x + 7,
+                               y, kReclaimColor);
+    }, "legend-no-copy", "file reclaimed, no copy");
+  if (shown.exports)
+    entry([&](Shape& b) {
+      return platform::bformat(b, "<path d=\"M %d %d l 6 6 l -6 6 l -6 -6 z\" fill=\"%s\"/>\n", x + 7, y - 6,
+                               kExportColor);
+    }, "legend-export", "export");
 }
 
 std::string picture(const std::vector<Record>& records, double capacity_mb) {
@@ -259,17 +323,25 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
           kLeft, sum.rotations, sum.reclamations.size(), sum.archived, sum.exported,
           static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str(),
           duration_text(sum.longest_retention).c_str());
+  Shown shown;
+  shown.pair = pair_stands_apart(uses, p.top_mb());
+  shown.rotations = sum.rotations > 0;
+  shown.archived = sum.archived > 0;
+  shown.unarchived = sum.archived < static_cast<int>(sum.reclamations.size());
+  shown.exports = sum.exported > 0;
   draw_axes(svg, p);
   draw_series(svg, p, uses, false);
-  draw_series(svg, p, uses, true);
+  if (shown.pair) draw_series(svg, p, uses, true);
   // Marks first: the levels' labels stay on top of the lines they cross.
   draw_marks(svg, p, records, uses, sum);
   char label[96];
   if (platform::bformat(label, "partition size %g MB", capacity_mb))
     draw_level(svg, p, capacity_mb, kSizeColor, "none", label, "partition-size");
-  if (platform::bformat(label, "rotation limit of the current pair %g MB", capacity_mb - kRotationMarginMB))
+  // Not a cap: the monitor polls, and a poll that finds the pair past it
+  // starts a rotation, so use may pass it until then (the legend says so).
+  if (platform::bformat(label, "rotation limit %g MB", capacity_mb - kRotationMarginMB))
     draw_level(svg, p, capacity_mb - kRotationMarginMB, kLimitColor, "6 4", label, "rotation-limit");
-  draw_legend(svg);
+  draw_legend(svg, shown);
   svg.raw("</svg>\n");
   return svg.text();
 }
@@ -277,11 +349,19 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
 }  // namespace
 
 int plot_main(const std::vector<std::string>& args) {
-  std::string root = args.size() == 2 ? absolute_dir(args[0]) : "";
-  if (root.empty()) {
-    fprintf(stderr, "plot: DIR of a device and FILE.svg needed\n");
+  if (args.size() != 2) {
+    fprintf(stderr, "plot: DIR of a device and FILE.svg needed (privlog-devsim plot --help)\n");
     return 2;
   }
+  // It writes SVG only; another name would promise another format.
+  constexpr char kSuffix[] = ".svg";
+  const std::string& out = args[1];
+  if (out.size() <= strlen(kSuffix) || out.compare(out.size() - strlen(kSuffix), std::string::npos, kSuffix) != 0) {
+    fprintf(stderr, "plot: %s: the picture is SVG, so FILE must end in .svg\n", out.c_str());
+    return 2;
+  }
+  std::string root = device_root("plot", args[0]);
+  if (root.empty()) return 1;
   std::vector<Record> records = sim::parse_timeline(read_text(sim::to_host(root, sim::kTimelineFile)));
   if (records.empty()) {
     fprintf(stderr, "plot: %s has recorded nothing yet (boot it first)\n", args[0].c_str());

@@ -20,6 +20,7 @@
 #include "common/file.h"
 #include "common/box.h"
 #include "devsim/box.h"
+#include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 
@@ -28,6 +29,9 @@ extern char** environ;
 namespace devsim {
 
 namespace {
+
+constexpr char kFlagFile[] = "/logger/flag";
+constexpr uint32_t kRequestBits = 0x7f;  // 0x01 to 0x40; the rest mean nothing
 
 enum class Reply { kNone, kMegabytes, kFlag };
 
@@ -48,7 +52,8 @@ std::optional<int32_t> parse_word(const std::string& s) {
   char* end = nullptr;
   errno = 0;
   long long v = strtoll(s.c_str(), &end, 0);
-  if (*end != '\0' || errno != 0 || v < INT32_MIN || v > UINT32_MAX) return std::nullopt;
+  // A word is 32 bits as the app writes it; "-1" is no word.
+  if (*end != '\0' || errno != 0 || v < 0 || v > UINT32_MAX) return std::nullopt;
   return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
@@ -76,43 +81,71 @@ std::optional<int32_t> read_int(const std::string& path) {
   return v;
 }
 
-// Runs privlog in the device (|argv|; in a box, as the rc's user); its
-// standard output (the oops dump of an export) is ours.
-int run_privlog(const std::string& root, const std::vector<std::string>& argv) {
+// Runs privlog in the device (|argv|; in a box, as the rc's user); |out|
+// gets its standard output (the oops dump of an export).  The wait status,
+// -1 when it could not run.
+int run_privlog(const std::string& root, const std::vector<std::string>& argv, std::string* out) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0) env.emplace_back(*e);
   }
   if (!root.empty()) env.push_back("PRIVLOG_ROOT=" + root);
   std::vector<char*> ev = sim::exec_args(env), av = sim::exec_args(argv);
-  fflush(stdout);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  sim::Fd read_end(fds[0]), write_end(fds[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
   pid_t pid;
-  if (posix_spawn(&pid, av[0], nullptr, nullptr, av.data(), ev.data()) != 0) return -1;
+  int spawned = posix_spawn(&pid, av[0], &actions, nullptr, av.data(), ev.data());
+  posix_spawn_file_actions_destroy(&actions);
+  write_end.close();
+  if (spawned != 0) return -1;
+  char buf[4096];
+  for (ssize_t n; (n = read(read_end.get(), buf, sizeof(buf))) != 0;) {
+    if (n > 0) out->append(buf, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
 }
 
+// What privlog printed, under a heading that says whose it is: an oops
+// dump read bare looks like a crash of this machine.
+void print_framed(const std::string& text) {
+  if (text.empty()) return;
+  size_t count = 0;
+  for (char c : text) count += c == '\n';
+  if (text.back() != '\n') ++count;
+  printf("the device's oops log, as the export prints it (%zu line%s):\n", count, count == 1 ? "" : "s");
+  for (size_t start = 0; start < text.size();) {
+    size_t nl = text.find('\n', start);
+    size_t stop = nl == std::string::npos ? text.size() : nl;
+    printf("    %.*s\n", static_cast<int>(stop - start), text.c_str() + start);
+    start = stop + 1;
+  }
+}
+
 }  // namespace
 
 int request_main(const std::vector<std::string>& args) {
   if (args.size() != 2) {
-    fprintf(stderr, "request: DIR and OP needed\n");
+    fprintf(stderr, "request: DIR and OP needed (privlog-devsim request --help)\n");
     return 2;
   }
-  std::string root = absolute_dir(args[0]);
-  if (root.empty()) {
-    fprintf(stderr, "request: %s is not a device\n", args[0].c_str());
-    return 1;
-  }
+  std::string root = device_root("request", args[0]);
+  if (root.empty()) return 1;
   const Op* op = nullptr;
   for (const Op& o : kOps) {
     if (args[1] == o.name) op = &o;
   }
   std::optional<int32_t> word = op ? std::optional<int32_t>(op->word) : parse_word(args[1]);
   if (!word) {
-    fprintf(stderr, "request: unknown operation %s\n", args[1].c_str());
+    fprintf(stderr, "request: unknown operation %s (an OP name, or a word from 0 to 0xffffffff)\n",
+            args[1].c_str());
     return 2;
   }
   std::vector<std::string> privlog{sim::to_host(root, "/system/bin/privlog")};
@@ -141,7 +174,10 @@ int request_main(const std::vector<std::string>& args) {
     fprintf(stderr, "request: cannot post to %s\n", app.c_str());
     return 1;
   }
-  if (run_privlog(root, privlog) < 0) {
+  std::string printed;
+  int ran = run_privlog(root, privlog, &printed);
+  print_framed(printed);
+  if (ran < 0) {
     fprintf(stderr, "request: cannot run privlog\n");
     return 1;
   }
@@ -153,8 +189,12 @@ int request_main(const std::vector<std::string>& args) {
     printf("%d MB", *value);
   } else if (reply == Reply::kFlag && value) {
     printf("flag %d", *value);
+  } else if (reply == Reply::kFlag && access(sim::to_host(root, kFlagFile).c_str(), F_OK) != 0) {
+    printf("no reply: the flag was never set (no %s)", kFlagFile);
   } else if (reply != Reply::kNone) {
     printf("no reply");
+  } else if (served && (static_cast<uint32_t>(*word) & kRequestBits) == 0) {
+    printf("nothing done: no request bit in it (bits 0x80 and above mean nothing); the word was cleared");
   } else {
     printf("%s", served ? "done" : "not served");
   }

@@ -11,6 +11,7 @@
 #include "common/box.h"
 #include "common/device_root.h"
 #include "common/settings.h"
+#include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 #include "devsim/device_status.h"
@@ -26,11 +27,6 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // Wide enough for most entries on one line, narrow enough for a terminal.
 constexpr size_t kReadableWidth = 120;
 
-std::string device_arg(const std::vector<std::string>& args, const char* cmd) {
-  std::string root = args.size() == 1 ? absolute_dir(args[0]) : "";
-  if (root.empty()) fprintf(stderr, "%s: DIR of a device needed\n", cmd);
-  return root;
-}
 
 // What the boots recorded, over device time.
 void print_timeline(const std::string& root, int64_t capacity) {
@@ -38,7 +34,7 @@ void print_timeline(const std::string& root, int64_t capacity) {
       sim::parse_timeline(read_text(sim::to_host(root, sim::kTimelineFile)));
   if (records.empty()) return;
   sim::RunSummary t = sim::summarize(records);
-  printf("over %s of device time:\n", sim::duration_text(t.end).c_str());
+  printf("the last boot, over %s of device time (from its timeline):\n", sim::duration_text(t.end).c_str());
   printf("  rotations:                   %d\n", t.rotations);
   printf("  capture files reclaimed:     %zu, %d of them archived for the log copy app\n",
          t.reclamations.size(), t.archived);
@@ -66,19 +62,30 @@ int logcat_main(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--readable") {
       readable = true;
-    } else if (args[i] == "--last" && i + 1 < args.size()) {
+    } else if (args[i] == "--last") {
+      if (i + 1 >= args.size()) {
+        fprintf(stderr, "logcat: --last takes a count of entries\n");
+        return 2;
+      }
       char* end = nullptr;
       last = strtol(args[++i].c_str(), &end, 10);
       if (args[i].empty() || *end != '\0' || last < 0) {
         fprintf(stderr, "logcat: --last takes a count of entries\n");
         return 2;
       }
+    } else if (args[i][0] == '-') {
+      fprintf(stderr, "logcat: unknown option %s (privlog-devsim logcat --help)\n", args[i].c_str());
+      return 2;
     } else {
       dir.push_back(args[i]);
     }
   }
-  std::string root = device_arg(dir, "logcat");
-  if (root.empty()) return 2;
+  if (dir.size() != 1) {
+    fprintf(stderr, "logcat: one DIR needed (privlog-devsim logcat --help)\n");
+    return 2;
+  }
+  std::string root = device_root("logcat", dir[0]);
+  if (root.empty()) return 1;
   std::string text = read_text(sim::to_host(root, kMainLog));
   if (!readable && last < 0) {
     fputs(text.c_str(), stdout);
@@ -96,8 +103,12 @@ int logcat_main(const std::vector<std::string>& args) {
 }
 
 int status_main(const std::vector<std::string>& args) {
-  std::string root = device_arg(args, "status");
-  if (root.empty()) return 2;
+  if (args.size() != 1) {
+    fprintf(stderr, "status: one DIR needed (privlog-devsim status --help)\n");
+    return 2;
+  }
+  std::string root = device_root("status", args[0]);
+  if (root.empty()) return 1;
   // While the device runs in a box its paths are the box's.
   const std::string view = sim::view_root(root);
   std::optional<sim::BoxRecord> box = sim::read_box_record(root);
@@ -120,6 +131,7 @@ int status_main(const std::vector<std::string>& args) {
   printf("partition /logger: %.1f of %.1f MB used%s\n", static_cast<double>(s.used) / kMiB,
          static_cast<double>(s.capacity) / kMiB,
          box && view == root ? " (the folder the box starts from; its partition went with it)" : "");
+  printf("capture: %s\n", capture_on(s) ? "on" : "off");
   printf("capture files:\n");
   if (s.files.empty()) printf("  none\n");
   for (const CaptureFile& f : s.files) {
@@ -142,11 +154,13 @@ int status_main(const std::vector<std::string>& args) {
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
     std::string v = read_text(dir + "/" + n);
-    printf("  %s=%s\n", n.c_str(), v.substr(0, v.find('\n')).c_str());
+    printf("  %s=%s%s\n", n.c_str(), v.substr(0, v.find('\n')).c_str(),
+           n == "save_log_state" ? "  (privlog's marker, not whether capture runs: 1 from the boot decision to the first rotation)" : "");
   }
-  printf("privlog so far: %d rotations, %d stop requests, %d reclaimed, %d exported%s\n",
+  printf("all boots of this device (from its property and device logs):\n");
+  printf("  rotations %d, stop requests %d, files named for reclamation %d, files exported %d%s\n",
          s.counters.rotations, s.counters.stops, s.counters.reclaimed, s.counters.exported,
-         s.counters.monitor_ended ? ", monitor ended" : "");
+         s.counters.monitor_ended ? ", the size monitor ended on its own" : "");
   print_timeline(root, s.capacity);
   return 0;
 }

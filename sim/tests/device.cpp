@@ -245,6 +245,15 @@ int Boot::stop() {
   return status_;
 }
 
+void Boot::end_with(int sig) {
+  if (pid_ > 0) {
+    kill(pid_, sig);
+    status_ = wait_status(pid_);
+    pid_ = -1;
+    out_ = slurp(out_path_);
+  }
+}
+
 bool Boot::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 const std::string& Boot::output() {

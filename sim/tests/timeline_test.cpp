@@ -195,6 +195,11 @@ TEST(Plot, PictureOfARunParsesAndHoldsItsMarks) {
   EXPECT_EQ(count("class=\"partition-size\""), 1);
   EXPECT_EQ(count("class=\"rotation-limit\""), 1);
   EXPECT_EQ(count("class=\"use\""), 1);
+  // The legend names what the picture shows, and only that.
+  EXPECT_EQ(count("class=\"legend-no-copy\""),
+            sum.archived < static_cast<int>(sum.reclamations.size()) ? 1 : 0);
+  EXPECT_EQ(count("class=\"legend-archived\""), sum.archived > 0 ? 1 : 0);
+  EXPECT_EQ(count("class=\"legend-pair\""), count("class=\"pair\""));
 }
 
 }  // namespace

@@ -149,6 +149,9 @@ TEST(Devsim, ToolsShowTheServicesAsInitLeavesThem) {
 TEST(Devsim, CaptureServicesNeverWritePastThePartitionAndStopCleanly) {
   // 1 MB at a fast rate: full within a fraction of a second.
   Device dev({"--logger-mb", "1", "--rate-kbps", "4096"});
+  // The services alone: a monitor would rotate them on this partition at
+  // once, and its new files might find room before the stop.
+  simtest::spit(dev.path("/dev/properties/rw.logger"), "0");
   const int64_t capacity = 1024 * 1024;
   {
     simtest::Boot boot(dev, 0.01);

@@ -45,9 +45,10 @@ std::optional<int64_t> size_limit(std::optional<int> totalMB) {
 
 // Finds the newest file of |tag| in |dir| into |path|; false when there is
 // none, or when its path would not fit.
-bool find_current(char (&path)[platform::kPathSize], const char* dir, const char* tag) {
+bool find_current(const LsofReading& held, char (&path)[platform::kPathSize], const char* dir,
+                  const char* tag) {
   char name[platform::kPathSize] = {};
-  if (findNewestFileName(name, sizeof(name), dir, tag) <= 0) return false;
+  if (findNewestFileName(held, name, sizeof(name), dir, tag) <= 0) return false;
   return platform::bformat(path, "%s%s", dir, name);
 }
 
@@ -67,8 +68,9 @@ struct CurrentFiles {
 // keeps its path rather than measuring nothing.
 void follow(CurrentFiles& files, const char* dir) {
   char path[platform::kPathSize] = {};
-  if (find_current(path, dir, paths::kKernelTag)) memcpy(files.kernel, path, sizeof(path));
-  if (find_current(path, dir, paths::kMainTag)) memcpy(files.main, path, sizeof(path));
+  LsofReading held(paths::kLoggerDir);
+  if (find_current(held, path, dir, paths::kKernelTag)) memcpy(files.kernel, path, sizeof(path));
+  if (find_current(held, path, dir, paths::kMainTag)) memcpy(files.main, path, sizeof(path));
   files.log();
 }
 
@@ -123,16 +125,19 @@ void watch(const char* dir) {
   platform::sleep(kSetupPauseSeconds);
 
   CurrentFiles files;
-  if (!find_current(files.kernel, dir, paths::kKernelTag)) {
+  // One lsof for the setup: both finders and both holder checks.
+  LsofReading held(paths::kLoggerDir);
+  if (!find_current(held, files.kernel, dir, paths::kKernelTag)) {
     platform::logE("startMonitor exit , can not find the kernlog file");
     return;
   }
-  if (!find_current(files.main, dir, paths::kMainTag)) {
+  if (!find_current(held, files.main, dir, paths::kMainTag)) {
     platform::logE("startMonitor exit , can not find the mainlog file");
     return;
   }
   files.log();
-  if (get_pid_by_file_name(files.main) == -1 || get_pid_by_file_name(files.kernel) == -1) {
+  if (get_pid_by_file_name(files.main, held) == -1 ||
+      get_pid_by_file_name(files.kernel, held) == -1) {
     platform::logE("startMonitor logger service not start, exit!!");
     return;
   }

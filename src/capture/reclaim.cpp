@@ -25,11 +25,11 @@ enum class Reclaim { Removed, Held, Failed };
 
 // Archives (when /data has room) and removes one capture file, adding its
 // bytes to |*freed| once it is gone.
-Reclaim reclaim_one(const char* name, int64_t* freed) {
+Reclaim reclaim_one(const LsofReading& held, const char* name, int64_t* freed) {
   char srcPath[platform::kPathSize] = {};
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
-  if (get_pid_by_file_name(srcPath) != -1) return Reclaim::Held;
+  if (get_pid_by_file_name(srcPath, held) != -1) return Reclaim::Held;
 
   if (platform::exists(paths::kLogCopyDir) && getDataPartitionFreeSize() > kArchiveAboveMB) {
     char desPath[platform::kPathSize] = {};
@@ -56,11 +56,15 @@ int freeLoggerPartitionSpace() {
 int freeLoggerPartitionSpace(int64_t* freed) {
   int result = -1;
   char name[platform::kPathSize] = {};
+  // One lsof for the pass: each run walks every process of the phone.  The
+  // capture services open only new files, so an old file found free stays
+  // free while the pass goes on.
+  LsofReading held(paths::kLoggerDir);
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
     for (int passed = 0; passed < kCandidatesPerTag; ++passed) {
-      if (findOldestFileName(name, sizeof(name), paths::kLoggerDir, tag, passed) <= 0) break;
-      Reclaim r = reclaim_one(name, freed);
+      if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed) <= 0) break;
+      Reclaim r = reclaim_one(held, name, freed);
       if (r == Reclaim::Removed) result = 0;
       if (r != Reclaim::Failed) break;
     }

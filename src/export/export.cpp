@@ -13,9 +13,9 @@ void export_all_logs() {
 }
 
 void dump_oops_log() {
-  char command[platform::kPathSize] = {};
+  const char* const argv[] = {platform::kToolCat, paths::kOopsLog, nullptr};
   // The dump goes to our standard output; its outcome is not looked at.
-  if (platform::bformat(command, "cat %s", paths::kOopsLog)) platform::system(command);
+  platform::run_tool(argv);
 }
 
 void copy_all_log_to_sdcard(const char* dir) {

@@ -7,53 +7,60 @@
 
 #include "files/paths.h"
 
-bool ExportBatch::has_room() const {
-  return count_ < kEntries && used_ + platform::kPathSize <= sizeof(paths_) && handOver_.has_room();
-}
-
 void ExportBatch::copy(const char* srcPath, const char* desPath, const char* name) {
-  char quotedDesPath[HandOver::kQuotedPathSize] = {};
-  if (!platform::shell_quote(quotedDesPath, sizeof(quotedDesPath), desPath)) {
+  if (strlen(desPath) >= platform::kPathSize) {
     // Never copied without its hand-over, never handed over under a cut name.
     platform::logE("copyFile skipped, path too long: %s\n", desPath);
     return;
   }
-  if (!has_room()) finish();
   if (!dir_) dir_ = open_copy_dir(paths::kLogCopyDir);
   CopiedSource source;
   if (!dir_ || !copy_into(srcPath, dir_.get(), name, &source)) return;
-  handOver_.add(desPath, quotedDesPath);
-
-  size_t n = strlen(srcPath);
-  memcpy(paths_ + used_, srcPath, n + 1);
-  held_[count_] = HeldPath();
-  held_[count_].path = std::string_view(paths_ + used_, n);
-  sources_[count_] = source;
-  used_ += n + 1;
-  ++count_;
+  // A list the system would refuse is handed over now; the sources wait
+  // for the one lookup at the end.
+  if (!handOver_.has_room(desPath)) handedOver_ = handOver_.run() && handedOver_;
+  if (!handOver_.add(desPath)) {
+    handedOver_ = false;
+    return;
+  }
+  // A source that cannot be remembered is kept: it goes with a later export.
+  if (sources_.append(&source, sizeof(source)) &&
+      sources_.append(srcPath, strlen(srcPath) + 1)) {
+    ++count_;
+  }
 }
 
 void ExportBatch::finish() {
-  if (count_ == 0) return;
+  if (count_ == 0 && handOver_.empty()) return;
   // The copies' new names reach the disk before any source goes.
   bool durable = fsync(dir_.get()) == 0;
   // The app owns each copy before its source goes: a copy it cannot read
   // is no copy of the log for it.
-  bool handedOver = handOver_.run();
+  bool handedOver = handOver_.run() && handedOver_;
   if (!durable || !handedOver) {
     platform::logE("copy_all_log_to_sdcard sources kept: %s failed\n",
                    durable ? "hand-over" : "sync");
-  } else if (find_holders(held_, count_)) {
+  } else if (count_ > 0) {
     // After the copies closed their sources: lsof sees other processes only.
-    for (size_t i = 0; i < count_; ++i) {
-      const char* srcPath = held_[i].path.data();
-      // Any holder keeps the file, also one without a readable pid.
-      if (held_[i].mentioned) {
-        log_holder(srcPath, held_[i]);
+    LsofReading held(paths::kLoggerDir);
+    for (size_t at = 0; at < sources_.size();) {
+      CopiedSource source;
+      memcpy(&source, sources_.data() + at, sizeof(source));
+      const char* srcPath = sources_.data() + at + sizeof(source);
+      at += sizeof(source) + strlen(srcPath) + 1;
+      HeldPath path;
+      path.path = srcPath;
+      // Any holder keeps the file, also one without a readable pid; a
+      // reading that cannot tell keeps every file.
+      if (!held.lookup(path)) continue;
+      if (path.mentioned) {
+        log_holder(srcPath, path);
       } else {
-        remove_copied_source(srcPath, sources_[i]);
+        remove_copied_source(srcPath, source);
       }
     }
   }
-  count_ = used_ = 0;
+  sources_.clear();
+  count_ = 0;
+  handedOver_ = true;
 }

@@ -6,15 +6,15 @@
 
 #include "files/copy.h"
 #include "files/hand_over.h"
+#include "platform/grow_buffer.h"
 #include "platform/platform.h"
 #include "probes/holders.h"
 
 // Copies sources into the log copy app's directory one by one, then, for
 // all of them at once: makes the copies' names durable, hands the copies
-// over with one chown, asks lsof once who holds the sources, and removes
-// each source nobody holds that is still the file copied.  The tools' cost
-// is therefore per batch, not per file; a batch is only cut short when
-// its fixed room fills (hundreds of files).
+// over (one chown per argument list the system takes), asks lsof once who
+// holds the sources, and removes each source nobody holds that is still
+// the file copied.  The tools' cost is therefore per export, not per file.
 class ExportBatch {
  public:
   ExportBatch() = default;
@@ -29,15 +29,11 @@ class ExportBatch {
   void finish();
 
  private:
-  static constexpr size_t kEntries = 512;
-  static constexpr size_t kPathBytes = 32 * 1024;
-
-  bool has_room() const;
-
   platform::UniqueFd dir_;
   HandOver handOver_;
-  HeldPath held_[kEntries];
-  CopiedSource sources_[kEntries];
-  char paths_[kPathBytes] = {};
-  size_t count_ = 0, used_ = 0;
+  // False once a hand-over of this batch failed: its sources are all kept.
+  bool handedOver_ = true;
+  // Each copied source: its CopiedSource, then its path and terminator.
+  platform::GrowBuffer sources_;
+  size_t count_ = 0;
 };

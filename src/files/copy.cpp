@@ -116,12 +116,9 @@ bool split_path(const char* desPath, char (&dir)[platform::kPathSize], const cha
 }
 
 bool copy_capture(const char* srcPath, const char* desPath) {
-  char quotedDesPath[HandOver::kQuotedPathSize] = {};
   char dirPath[platform::kPathSize] = {};
   const char* name = nullptr;
-  if (strlen(desPath) >= platform::kPathSize ||
-      !platform::shell_quote(quotedDesPath, sizeof(quotedDesPath), desPath) ||
-      !split_path(desPath, dirPath, &name)) {
+  if (strlen(desPath) >= platform::kPathSize || !split_path(desPath, dirPath, &name)) {
     // Never copied without its hand-over, never handed over under a cut name.
     platform::logE("copyFile skipped, path too long: %s\n", desPath);
     return false;
@@ -130,7 +127,7 @@ bool copy_capture(const char* srcPath, const char* desPath) {
   CopiedSource source;
   if (!dir || !copy_into(srcPath, dir.get(), name, &source)) return false;
   HandOver handOver;
-  handOver.add(desPath, quotedDesPath);
+  handOver.add(desPath);
   handOver.run();
   return true;
 }

@@ -3,39 +3,42 @@
 
 #include <cstddef>
 
+#include "platform/grow_buffer.h"
 #include "platform/platform.h"
-#include "platform/shell_quote.h"
 
 // Fills the cached user name of the log copy app from a listing of its
 // data directory.
 void getLogCopyServiceUserIdName();
 
 // One "chown -h USER:USER PATH..." for many copies, so the cost of the
-// tool does not grow with the number of files.  The owner is looked up
-// (until its name begins with 'u') when the first path is added.
+// tool does not grow with the number of files: a list grows until one
+// more path would take it past the system's limit on a program's
+// arguments.  The owner is looked up (until its name begins with 'u')
+// when the first path is added.
 class HandOver {
  public:
-  // Large enough for any path that fits a path buffer, quoted.
-  static constexpr size_t kQuotedPathSize = platform::quoted_size(platform::kPathSize - 1);
-  // Well below the kernel's limit on one argument (the shell's -c text).
-  static constexpr size_t kCommandSize = 64 * 1024;
-
-  // Whether one more quoted path of any length still fits.
-  bool has_room() const { return len_ + kPrefixMax + 1 + kQuotedPathSize <= sizeof(cmd_); }
-  // Adds |desPath|, already quoted, and logs the hand-over line of that
-  // copy; false (nothing added) when it does not fit.
-  bool add(const char* desPath, const char* quotedDesPath);
+  // Whether |desPath| still fits into this list.
+  bool has_room(const char* desPath) const;
+  // Adds |desPath| and logs the hand-over line of that copy; false
+  // (nothing added) when it does not fit or no memory is left.
+  bool add(const char* desPath);
   bool empty() const { return count_ == 0; }
-  // Runs the command for the paths added so far and begins a new one.
-  // True when chown ran and exited 0: every copy it named is the app's.
+  // Runs chown for the paths added so far and begins a new list.  True
+  // when chown ran and exited 0: every copy it named is the app's.
   bool run();
 
  private:
-  // "chown -h " and the quoted USER:GROUP of two 9-character names.
-  static constexpr size_t kPrefixMax = 9 + platform::quoted_size(19);
+  // "chown", "-h" and USER:GROUP before the paths.
+  static constexpr size_t kFixedArgs = 3;
+  // USER:GROUP of two names of the cached name's size (10 bytes).
+  static constexpr size_t kOwnerSize = 2 * 10;
 
   bool begin();
 
-  char cmd_[kCommandSize] = {};
-  size_t prefix_ = 0, len_ = 0, count_ = 0;
+  char owner_[kOwnerSize] = {};
+  // The paths, each with its terminator.
+  platform::GrowBuffer text_;
+  size_t count_ = 0;
+  // What the list may take of the system's limit, set as it begins.
+  size_t room_ = 0;
 };

@@ -1,4 +1,5 @@
-// owner_field.cpp - the owner name in a line of ls -al output.
+// owner_field.cpp - the owner name and the entry's name in a line of ls -al
+// output.
 #include "files/owner_field.h"
 
 #include <algorithm>
@@ -16,25 +17,48 @@ bool is_number(std::string_view field) {
   return std::all_of(field.begin(), field.end(), is_digit);
 }
 
+// A zero byte ends the line, as it ends the text read into a buffer.
+std::string_view until_nul(std::string_view line) { return line.substr(0, line.find('\0')); }
+
+// HH:MM, the hour of one or two digits.
+bool is_time(std::string_view field) {
+  size_t colon = field.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 2 || field.size() != colon + 3)
+    return false;
+  return is_number(field.substr(0, colon)) &&
+         is_number(std::string_view(field.data() + colon + 1, field.size() - colon - 1));
+}
+
 }  // namespace
 
 OwnerField owner_field(std::string_view line) {
   OwnerField owner;
-  // A zero byte ends the line, as it ends the text read into a buffer.
-  line = line.substr(0, line.find('\0'));
+  line = until_nul(line);
   size_t pos = 0;
   next_field(line, &pos);  // the mode
-  // The owner: the first name after the mode, past toybox's link count.
+  std::string_view field = next_field(line, &pos);
+  // toybox's link count stands between the mode and the owner.
+  if (!field.empty() && is_number(field)) field = next_field(line, &pos);
+  if (field.empty()) return owner;
+  field = field.substr(0, kOwnerWidth);
+  memcpy(owner.text, field.data(), field.size());
+  memset(owner.text + field.size(), ' ', kOwnerWidth - field.size());
+  owner.size = kOwnerWidth;
+  return owner;
+}
+
+std::optional<std::string_view> listed_name(std::string_view line) {
+  line = until_nul(line);
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  size_t pos = 0;
+  next_field(line, &pos);  // the mode: a name shaped like a time is no time
   for (std::string_view field = next_field(line, &pos); !field.empty();
        field = next_field(line, &pos)) {
-    if (is_number(field)) continue;
-    field = field.substr(0, kOwnerWidth);
-    memcpy(owner.text, field.data(), field.size());
-    memset(owner.text + field.size(), ' ', kOwnerWidth - field.size());
-    owner.size = kOwnerWidth;
-    break;
+    if (!is_time(field)) continue;
+    if (pos >= line.size() || line[pos] != ' ') return std::nullopt;
+    return std::string_view(line.data() + pos + 1, line.size() - pos - 1);
   }
-  return owner;
+  return std::nullopt;
 }
 
 std::string_view trim_owner_name(std::string_view field) {

@@ -1,5 +1,5 @@
 // android.cpp - the device backend: libcutils properties, liblog, the
-// system shell and libc as it is.
+// device's tools and libc as they are.
 #include <android/log.h>
 #include <cutils/properties.h>
 #include <fcntl.h>
@@ -26,9 +26,9 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   return __android_log_vprint(prio, tag, fmt, ap);
 }
 
-Command popen(const char* command) { return spawn_shell(kDeviceShell, command, environ); }
+Command spawn_tool(const char* const argv[]) { return spawn_captured(argv[0], argv, environ); }
 
-int system(const char* command) { return run_shell(kDeviceShell, command, environ); }
+int run_tool(const char* const argv[]) { return spawn_and_wait(argv[0], argv, environ); }
 
 bool exists(const char* path) { return ::access(path, F_OK) == 0; }
 

@@ -1,8 +1,8 @@
 // host.cpp - the device sandbox backend.
 //
 // A build machine has no Android, so the device lives under $PRIVLOG_ROOT:
-// fixed device paths resolve below it, the shell and its tools are those in
-// $PRIVLOG_ROOT/system/bin, properties are files in dev/properties with
+// fixed device paths resolve below it (the tools too, so /system/bin/df is
+// $PRIVLOG_ROOT/system/bin/df), properties are files in dev/properties with
 // every write also appended to dev/properties.log (which is how init, or a
 // test, sees ctl.start and ctl.stop), and the log is dev/log/main in
 // logcat's threadtime layout.  $PRIVLOG_TIME_SCALE scales every pause.
@@ -39,7 +39,6 @@ constexpr char kDevDir[] = "/dev";
 constexpr char kPropertiesLog[] = "/dev/properties.log";
 constexpr char kLogDir[] = "/dev/log";
 constexpr char kMainLog[] = "/dev/log/main";
-constexpr char kToolsDir[] = "/system/bin";
 
 const char* root() {
   const char* r = getenv(kRootEnv);
@@ -118,30 +117,67 @@ bool append_line(const char* device_dir, const char* device_file, const char* li
   return w == static_cast<ssize_t>(n) && fd.close();
 }
 
-// Environment of a sandbox command: ours, with PATH on the sandbox tools
-// and no locale, as on the device.  In a UTF-8 locale the host's grep takes
-// a line holding a name that is not UTF-8 for binary and drops it, so a
-// held file would look free.
-class ShellEnv {
+// Environment of a sandbox tool: ours, with PATH on the sandbox tools and
+// no locale, as on the device.  Built once per root (tests that call the
+// library directly move between roots).
+class ToolEnv {
  public:
-  ShellEnv() {
+  char* const* envp() {
+    if (vars_.empty() || root_ != root()) build();
+    return ptrs_.data();
+  }
+
+ private:
+  void build() {
+    root_ = root();
+    vars_.clear();
+    ptrs_.clear();
     for (char** e = environ; e && *e; ++e) {
       if (strncmp(*e, "PATH=", 5) == 0 || strncmp(*e, "LC_ALL=", 7) == 0) continue;
       vars_.emplace_back(*e);
     }
-    vars_.push_back(std::string("PATH=") + root() + kToolsDir);
+    vars_.push_back("PATH=" + root_ + kToolsDir);
+    vars_.back().pop_back();  // no trailing "/"
     vars_.push_back("LC_ALL=C");
     for (auto& v : vars_) ptrs_.push_back(&v[0]);
     ptrs_.push_back(nullptr);
   }
-  char* const* envp() { return ptrs_.data(); }
 
- private:
+  std::string root_;
   std::vector<std::string> vars_;
   std::vector<char*> ptrs_;
 };
 
-std::string shell_path() { return std::string(root()) + kDeviceShell; }
+ToolEnv& tool_env() {
+  static ToolEnv env;
+  return env;
+}
+
+// The device log, open for the life of the process: a line costs one
+// write.  Opened again when the root changes or the file was removed.
+class MainLog {
+ public:
+  bool append(const char* line, size_t n) {
+    if (!usable() && !reopen()) return false;
+    ssize_t w = write(fd_.get(), line, n);
+    return w == static_cast<ssize_t>(n);
+  }
+
+ private:
+  bool usable() {
+    struct stat st;
+    return fd_ && root_ == root() && fstat(fd_.get(), &st) == 0 && st.st_nlink > 0;
+  }
+  bool reopen() {
+    root_ = root();
+    HostPath p(kMainLog);
+    fd_ = p.ok() ? open_in(kLogDir, p.c_str(), O_WRONLY | O_APPEND) : UniqueFd();
+    return static_cast<bool>(fd_);
+  }
+
+  std::string root_;
+  UniqueFd fd_;
+};
 
 double time_scale() {
   const char* s = getenv(kTimeScaleEnv);
@@ -224,17 +260,20 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
                      ts.tv_nsec / 1000000, pid, tid, priority_letter(prio), tag, escaped);
   if (len < 0) return -1;
   size_t size = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
-  return append_line(kLogDir, kMainLog, line, size) ? 1 : -1;
+  static MainLog log;
+  return log.append(line, size) ? 1 : -1;
 }
 
-Command popen(const char* command) {
-  ShellEnv env;
-  return spawn_shell(shell_path().c_str(), command, env.envp());
+Command spawn_tool(const char* const argv[]) {
+  HostPath p(argv[0]);
+  if (!p.ok()) return {};
+  return spawn_captured(p.c_str(), argv, tool_env().envp());
 }
 
-int system(const char* command) {
-  ShellEnv env;
-  return run_shell(shell_path().c_str(), command, env.envp());
+int run_tool(const char* const argv[]) {
+  HostPath p(argv[0]);
+  if (!p.ok()) return -1;
+  return spawn_and_wait(p.c_str(), argv, tool_env().envp());
 }
 
 bool exists(const char* path) {

@@ -2,10 +2,11 @@
 //
 // Everything the command needs from Android goes through here under its
 // platform name: system properties (and init's service control through
-// ctl.start/ctl.stop), the Android log, the shell, and the few file and
-// process calls that take fixed device paths.  Two backends implement it:
-// android (libcutils, liblog, /system/bin/sh) and host (a device sandbox
-// rooted at $PRIVLOG_ROOT, used by every test on a build machine).
+// ctl.start/ctl.stop), the Android log, the device's tools, and the few
+// file and process calls that take fixed device paths.  Two backends
+// implement it: android (libcutils, liblog, the tools in /system/bin) and
+// host (a device sandbox rooted at $PRIVLOG_ROOT, used by every test on a
+// build machine).
 #pragma once
 
 #include <stdarg.h>
@@ -25,7 +26,6 @@ constexpr size_t kPropKeyMax = 32;    // keys are shorter than this
 constexpr size_t kLogMessageMax = 1024;  // the log library's message buffer
 constexpr int kLogError = 6;          // ANDROID_LOG_ERROR
 constexpr const char kLogTag[] = "logger";
-constexpr const char kDeviceShell[] = "/system/bin/sh";
 // One fgets of command output: at most 254 characters and the terminator.
 constexpr size_t kOutputLineSize = 255;
 // Path buffers: a path has at most 254 characters.
@@ -44,9 +44,18 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
 // Every diagnostic line of privlog: priority error, tag "logger".
 void logE(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// --- the shell ---------------------------------------------------------
-// A running shell command whose standard output is readable.  Closing
-// (or destroying) it waits for the command, so no zombie is left behind.
+// --- the device's tools -------------------------------------------------
+// privlog runs each tool by its device path with an argument vector, never
+// through a shell, so no name it passes is ever parsed as shell text.
+constexpr char kToolsDir[] = "/system/bin/";
+constexpr char kToolCat[] = "/system/bin/cat";
+constexpr char kToolChown[] = "/system/bin/chown";
+constexpr char kToolDf[] = "/system/bin/df";
+constexpr char kToolLs[] = "/system/bin/ls";
+constexpr char kToolLsof[] = "/system/bin/lsof";
+
+// A running tool whose standard output is readable.  Closing (or
+// destroying) it waits for the tool, so no zombie is left behind.
 class Command {
  public:
   Command() = default;
@@ -61,7 +70,7 @@ class Command {
   FILE* stream() const { return out_; }
   // Reads one line as fgets does; nullptr at the end of the output.
   char* gets(char* line, int size) { return out_ ? fgets(line, size, out_) : nullptr; }
-  // Closes the stream and reaps the command; returns its wait status or -1.
+  // Closes the stream and reaps the tool; returns its wait status or -1.
   int close();
 
  private:
@@ -69,11 +78,14 @@ class Command {
   pid_t pid_ = -1;
 };
 
-// popen(command, "r") through the device shell.  An empty Command means
-// the command was not started.
-Command popen(const char* command);
-// system(command): runs it with the program's standard output and waits.
-int system(const char* command);
+// Starts the tool at the device path argv[0] with the null-terminated
+// |argv| (argv[0] included, as the tool's own name) and its standard
+// output readable; standard error stays the program's.  An empty Command
+// means the tool was not started.
+Command spawn_tool(const char* const argv[]);
+// Runs the tool with the program's standard output and waits for it;
+// returns its wait status, or -1 when it was not started.
+int run_tool(const char* const argv[]);
 
 // --- files and processes -----------------------------------------------
 // Device paths (as the Parts write them) are resolved here, so callers keep

@@ -1,7 +1,7 @@
-// spawn.cpp - the device shell as popen and system see it.
+// spawn.cpp - starting a device tool with an argument vector.
 //
-// posix_spawn reports a shell that cannot be executed to the caller, so a
-// missing shell is a command that was not started, as popen's null stream.
+// posix_spawn reports a tool that cannot be executed to the caller, so a
+// missing tool is a command that was not started.
 #include "platform/spawn.h"
 
 #include <errno.h>
@@ -44,7 +44,7 @@ int Command::close() {
   return status;
 }
 
-Command spawn_shell(const char* shell, const char* command, char* const envp[]) {
+Command spawn_captured(const char* path, const char* const argv[], char* const envp[]) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {};
   UniqueFd rd(fds[0]), wr(fds[1]);
@@ -52,10 +52,10 @@ Command spawn_shell(const char* shell, const char* command, char* const envp[]) 
   posix_spawn_file_actions_t fa;
   if (posix_spawn_file_actions_init(&fa) != 0) return {};
   posix_spawn_file_actions_adddup2(&fa, wr.get(), STDOUT_FILENO);
-  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                        const_cast<char*>(command), nullptr};
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, shell, &fa, nullptr, argv, envp);
+  // posix_spawn takes char* const[] for historical reasons; it never
+  // writes through them.
+  int rc = posix_spawn(&pid, path, &fa, nullptr, const_cast<char* const*>(argv), envp);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return {};
   wr.reset();
@@ -70,13 +70,12 @@ Command spawn_shell(const char* shell, const char* command, char* const envp[]) 
   return Command(out, pid);
 }
 
-int run_shell(const char* shell, const char* command, char* const envp[]) {
-  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                        const_cast<char*>(command), nullptr};
-  // Flush first so the command's output lands after ours, in order.
+int spawn_and_wait(const char* path, const char* const argv[], char* const envp[]) {
+  // Flush first so the tool's output lands after ours, in order.
   fflush(stdout);
   pid_t pid = -1;
-  if (posix_spawn(&pid, shell, nullptr, nullptr, argv, envp) != 0) return -1;
+  if (posix_spawn(&pid, path, nullptr, nullptr, const_cast<char* const*>(argv), envp) != 0)
+    return -1;
   return wait_child(pid);
 }
 

@@ -1,14 +1,14 @@
-// spawn.h - starting the device shell, shared by both backends.
+// spawn.h - starting a device tool, shared by both backends.
 #pragma once
 
 #include "platform/platform.h"
 
 namespace platform {
 
-// Starts |shell| -c |command| with |envp|.  With |capture| the command's
-// standard output is returned as a readable stream; without it the
-// command inherits the program's output and is waited for (see run_shell).
-Command spawn_shell(const char* shell, const char* command, char* const envp[]);
-int run_shell(const char* shell, const char* command, char* const envp[]);
+// Starts the program at |path| with |argv| and |envp|.  With its output
+// captured the tool's standard output is returned as a readable stream;
+// otherwise it writes to the program's own and is waited for.
+Command spawn_captured(const char* path, const char* const argv[], char* const envp[]);
+int spawn_and_wait(const char* path, const char* const argv[], char* const envp[]);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // capture_files.cpp - capture files on the partition, oldest and newest.
 //
 // ls lists the partition in the capture files' age order: first is oldest.
-// A file some process holds (per lsof) is in use.
+// A file some process holds (per lsof) is in use: the lines of lsof that
+// count are those of files held under /logger/, whatever |dir| is.
 #include "probes/capture_files.h"
 
 #include <stdio.h>
@@ -12,21 +13,27 @@
 
 #include "files/paths.h"
 #include "platform/bounded.h"
+#include "platform/line_reader.h"
 #include "platform/platform.h"
+#include "probes/holders.h"
 #include "probes/in_use_list.h"
 #include "probes/listing.h"
 #include "probes/lsof_line.h"
 
 namespace {
 
-constexpr char kHeldCommand[] = "lsof | grep /logger/";
-
-// Name fields of the files held under /logger/, whatever |dir| is.
-void collect_in_use(InUseList& list) {
-  platform::Command lsof = platform::popen(kHeldCommand);
-  if (!lsof) return;
-  char line[platform::kOutputLineSize] = {};
-  while (!list.full() && lsof.gets(line, sizeof(line))) list.add(lsof_name_field(line));
+// Name fields of the files a reading of lsof shows held under the
+// partition.  Each line is taken as fgets reads it into a line buffer: a
+// line too long for one read is read as several, each with its own name
+// field.
+void collect_in_use(InUseList& list, const LsofReading& held) {
+  held.for_each_line([&list](std::string_view line) {
+    for (std::string_view rest = line; !rest.empty() && !list.full();) {
+      std::string_view piece = rest.substr(0, platform::kOutputLineSize - 1);
+      rest.remove_prefix(piece.size());
+      list.add(lsof_name_field(fgets_view(piece, platform::kOutputLineSize)));
+    }
+  });
 }
 
 // Calls |visit| with each entry of |dir| that holds |tag|, in listing
@@ -81,8 +88,14 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag)
 }
 
 int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag, int passed) {
+  LsofReading held(paths::kLoggerDir);
+  return findOldestFileName(held, ret, size, dir, tag, passed);
+}
+
+int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
+                       const char* tag, int passed) {
   InUseList usingFileName;
-  collect_in_use(usingFileName);
+  collect_in_use(usingFileName, held);
   int result = -1;
   walk_listing(dir, tag, [&](std::string_view entry) {
     if (usingFileName.contains(entry) || !usable_entry(dir, entry)) return true;
@@ -100,8 +113,14 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag,
 }
 
 int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag) {
+  LsofReading held(paths::kLoggerDir);
+  return findNewestFileName(held, ret, size, dir, tag);
+}
+
+int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
+                       const char* tag) {
   InUseList usingFileName;
-  collect_in_use(usingFileName);
+  collect_in_use(usingFileName, held);
   int result = -1;
   walk_listing(dir, tag, [&](std::string_view entry) {
     if (!usable_entry(dir, entry) || !copy_entry(ret, size, entry)) return true;

@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+class LsofReading;
+
 // Both finders take only entries privlog can reclaim: regular files whose
 // partition and archive copy paths fit a path buffer; others are passed
 // over, so they never hold a tag up.
@@ -16,6 +18,12 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag)
 int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag, int passed);
 // Newest entry containing |tag|, preferring the first one held open.
 int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag);
+// The finders with the held files from a reading of lsof taken for the
+// decision at hand (the forms above take one each).
+int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
+                       const char* tag, int passed);
+int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
+                       const char* tag);
 // Size in bytes of the regular file at |path|; 0 when there is none (a
 // FIFO, device or directory counts 0).
 int64_t get_file_size(const char* path);

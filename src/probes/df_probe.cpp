@@ -1,14 +1,18 @@
 // df_probe.cpp - sizes of the private log partition and of /data from df.
 #include "probes/df_probe.h"
 
+#include <string.h>
+
 #include "platform/bounded.h"
+#include "platform/line_reader.h"
 #include "platform/platform.h"
 #include "probes/df_line.h"
 
 namespace {
 
-constexpr char kLoggerDf[] = "df | grep /logger";
-constexpr char kDataDf[] = "df | grep /data";
+// The lines of df that name each partition.
+constexpr char kLoggerMount[] = "/logger";
+constexpr char kDataMount[] = "/data";
 
 // The number as it stands in the line, for the log line only.
 class NumberText {
@@ -22,19 +26,29 @@ class NumberText {
   char text_[32] = {};
 };
 
-// The first line of |command|'s output; false when it printed nothing or
-// could not be started.  Only the first matching mount counts.
-bool first_line(const char* command, char (&szBuf)[platform::kOutputLineSize]) {
-  platform::Command df = platform::popen(command);
-  return df && df.gets(szBuf, sizeof(szBuf)) != nullptr;
+// The first line of df that holds |mount|, as one fgets of it reads;
+// false when there is none or df could not be started.  Only the first
+// matching mount counts.
+bool first_line(const char* mount, char (&szBuf)[platform::kOutputLineSize]) {
+  const char* const argv[] = {platform::kToolDf, nullptr};
+  platform::Command df = platform::spawn_tool(argv);
+  if (!df) return false;
+  LineReader lines(df.stream());
+  while (std::optional<std::string_view> line = lines.next()) {
+    if (!line_contains(*line, mount)) continue;
+    std::string_view read = fgets_view(*line, sizeof(szBuf));
+    memcpy(szBuf, read.data(), read.size());
+    return true;
+  }
+  return false;
 }
 
-// Reads the first line of |command| and its size in |field|, and logs the
+// Reads the first df line of |mount| and its size in |field|, and logs the
 // number as it stands, the result and the unit letter.
 template <typename Log>
-std::optional<int> probe(const char* command, DfField field, Log log) {
+std::optional<int> probe(const char* mount, DfField field, Log log) {
   char szBuf[platform::kOutputLineSize] = {};
-  if (!first_line(command, szBuf)) return std::nullopt;
+  if (!first_line(mount, szBuf)) return std::nullopt;
   DfReading r = parse_df_line(szBuf, field);
   log(NumberText(r).c_str(), r.mb.value_or(0), r.unit);
   return r.mb;
@@ -48,17 +62,17 @@ void log_free_size(const char* ret, int size, char unit) {
 }  // namespace
 
 std::optional<int> probeLoggerPartitionTotalSize() {
-  return probe(kLoggerDf, DfField::Size, [](const char* ret, int size, char unit) {
+  return probe(kLoggerMount, DfField::Size, [](const char* ret, int size, char unit) {
     platform::logE("getLoggerPartitionTotalSize ret=%s, size=%d  szBuf[28]=%c\n", ret, size, unit);
   });
 }
 
 std::optional<int> probeLoggerPartitionFreeSize() {
-  return probe(kLoggerDf, DfField::Free, log_free_size);
+  return probe(kLoggerMount, DfField::Free, log_free_size);
 }
 
 std::optional<int> probeDataPartitionFreeSize() {
-  return probe(kDataDf, DfField::Free, log_free_size);
+  return probe(kDataMount, DfField::Free, log_free_size);
 }
 
 int getLoggerPartitionTotalSize() { return probeLoggerPartitionTotalSize().value_or(0); }

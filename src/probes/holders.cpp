@@ -3,6 +3,8 @@
 // lsof is run on its own and its whole output is read here, so that its
 // exit status and its header are seen: a lookup whose lsof failed must not
 // read as "nobody holds it", or a file being written would be deleted.
+// One reading answers every question of a decision, since each run of
+// lsof walks every process of the phone.
 #include "probes/holders.h"
 
 #include <errno.h>
@@ -11,12 +13,11 @@
 #include <sys/wait.h>
 
 #include "platform/platform.h"
-#include "probes/line_reader.h"
+#include "platform/line_reader.h"
 #include "probes/lsof_line.h"
 
 namespace {
 
-constexpr char kLsofCommand[] = "lsof";
 constexpr int kKillProbes = 5;
 
 // The longest start that every path shares: a line without it mentions
@@ -31,38 +32,19 @@ std::string_view common_start(const HeldPath* paths, size_t count) {
   return start;
 }
 
-void match_line(std::string_view line, std::string_view start, HeldPath* paths, size_t count) {
-  if (!start.empty() && !lsof_line_mentions(line, start)) return;
-  for (size_t i = 0; i < count; ++i) {
-    HeldPath& p = paths[i];
-    if (p.mentioned || !lsof_line_mentions(line, p.path)) continue;
-    p.mentioned = true;
-    std::string_view pid = lsof_pid_text(line);
-    memcpy(p.pidText, pid.data(), pid.size());
-  }
-}
-
-// Why a run failed, or nullptr when it ran cleanly.
-const char* run_lsof(HeldPath* paths, size_t count) {
-  platform::Command lsof = platform::popen(kLsofCommand);
-  if (!lsof) return "not started";
-  LineReader lines(lsof.stream());
-  std::optional<std::string_view> first = lines.next();
-  if (!first || !lsof_is_header(*first)) return "no header";
-  std::string_view start = common_start(paths, count);
-  while (std::optional<std::string_view> line = lines.next()) match_line(*line, start, paths, count);
-  if (lines.overlong() || !lines.clean_end()) return "unreadable output";
-  int status = lsof.close();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit status not 0";
-  return nullptr;
-}
-
 }  // namespace
 
-bool find_holders(HeldPath* paths, size_t count) {
-  if (count == 0) return true;
-  const char* failure = run_lsof(paths, count);
-  if (!failure) return true;
+LsofReading::LsofReading(std::string_view under) {
+  if (under.size() >= sizeof(under_)) {
+    platform::logE("lsof skipped, path too long: %.*s\n", static_cast<int>(under.size()),
+                   under.data());
+    return;
+  }
+  memcpy(under_, under.data(), under.size());
+  underSize_ = under.size();
+  const char* failure = run();
+  ok_ = failure == nullptr;
+  if (ok_) return;
   // Logged once per process: the size monitor asks every poll for as long
   // as capture runs.  The only state besides the log copy app's user name.
   static bool logged = false;
@@ -70,7 +52,57 @@ bool find_holders(HeldPath* paths, size_t count) {
     logged = true;
     platform::logE("lsof failed (%s): every capture file counts as held\n", failure);
   }
-  return false;
+}
+
+bool LsofReading::keep(std::string_view line) {
+  bool newline = !line.empty() && line.back() == '\n';
+  size_t n = line.size() + (newline ? 0 : 1);
+  if (used_ + n > sizeof(lines_)) return false;
+  memcpy(lines_ + used_, line.data(), line.size());
+  if (!newline) lines_[used_ + line.size()] = '\n';
+  used_ += n;
+  return true;
+}
+
+// Why the run failed, or nullptr when it ran cleanly.
+const char* LsofReading::run() {
+  const char* const argv[] = {platform::kToolLsof, nullptr};
+  platform::Command lsof = platform::spawn_tool(argv);
+  if (!lsof) return "not started";
+  LineReader lines(lsof.stream());
+  std::optional<std::string_view> first = lines.next();
+  if (!first || !lsof_is_header(*first)) return "no header";
+  std::string_view under(under_, underSize_);
+  bool kept = true;
+  while (std::optional<std::string_view> line = lines.next()) {
+    if (kept && (under.empty() || lsof_line_mentions(*line, under))) kept = keep(*line);
+  }
+  if (!kept) return "too many lines";
+  if (lines.overlong() || !lines.clean_end()) return "unreadable output";
+  int status = lsof.close();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit status not 0";
+  return nullptr;
+}
+
+bool LsofReading::lookup(HeldPath& held) const {
+  std::string_view under(under_, underSize_);
+  if (!ok_ || held.path.find(under) == std::string_view::npos) return false;
+  for_each_line([&](std::string_view line) {
+    if (held.mentioned || !lsof_line_mentions(line, held.path)) return;
+    held.mentioned = true;
+    std::string_view pid = lsof_pid_text(line);
+    memcpy(held.pidText, pid.data(), pid.size());
+  });
+  return true;
+}
+
+bool find_holders(HeldPath* paths, size_t count) {
+  if (count == 0) return true;
+  LsofReading reading(common_start(paths, count));
+  for (size_t i = 0; i < count; ++i) {
+    if (!reading.lookup(paths[i])) return false;
+  }
+  return true;
 }
 
 int log_holder(const char* fileName, const HeldPath& held) {
@@ -79,19 +111,34 @@ int log_holder(const char* fileName, const HeldPath& held) {
   return pid;
 }
 
-int get_pid_by_file_name(const char* fileName) {
-  // No lsof line can show such a path whole: held, so no caller deletes it.
+namespace {
+
+// No lsof line can show such a path whole: held, so no caller deletes it.
+bool unmatchable(const char* fileName) {
   const char* skip = strlen(fileName) >= platform::kPathSize ? "path too long"
                      : strchr(fileName, '\n')                ? "newline in path"
                                                              : nullptr;
-  if (skip) {
-    platform::logE("get_pid_by_file_name skipped, %s: %s\n", skip, fileName);
-    return 0;
-  }
+  if (skip) platform::logE("get_pid_by_file_name skipped, %s: %s\n", skip, fileName);
+  return skip != nullptr;
+}
+
+int answer(const char* fileName, const LsofReading& reading) {
   HeldPath held;
   held.path = fileName;
-  if (!find_holders(&held, 1)) return 0;
+  if (!reading.lookup(held)) return 0;
   return held.mentioned ? log_holder(fileName, held) : -1;
+}
+
+}  // namespace
+
+int get_pid_by_file_name(const char* fileName) {
+  if (unmatchable(fileName)) return 0;
+  LsofReading reading(fileName);
+  return answer(fileName, reading);
+}
+
+int get_pid_by_file_name(const char* fileName, const LsofReading& reading) {
+  return unmatchable(fileName) ? 0 : answer(fileName, reading);
 }
 
 void kill_file_holder(const char* fileName) {

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
-// One path asked about in an lsof run, and what the run said of it.
+#include "platform/platform.h"
+
+// One path asked about, and what a reading of lsof said of it.
 struct HeldPath {
   std::string_view path;
   // The pid columns (9 to 14) of the first line that mentions the path,
@@ -13,17 +15,62 @@ struct HeldPath {
   bool mentioned = false;
 };
 
-// Runs lsof once and marks every path that one of its lines mentions.
-// False when lsof did not run cleanly (not started, no header first, an
-// unreadable line, a status other than 0): its silence then proves
-// nothing, and callers count every path as held.  The first failure of a
-// process is logged.
+// One run of lsof, kept for every question of one decision: a start's
+// reclamation pass, the monitor's setup, a pair of finders, an export's
+// batch.  Only the lines that mention |under| are kept, so every path asked
+// about must hold it (the partition's folder, or the path itself).
+//
+// A run that did not go cleanly (not started, no header first, an
+// unreadable line, a status other than 0, more lines under |under| than
+// the reading keeps) proves nothing: lookup() then says so and callers
+// count every path as held.  The first failure of a process is logged.
+class LsofReading {
+ public:
+  explicit LsofReading(std::string_view under);
+  LsofReading(const LsofReading&) = delete;
+  LsofReading& operator=(const LsofReading&) = delete;
+
+  bool ok() const { return ok_; }
+  // Marks |held| when a kept line mentions its path.  False when the
+  // reading cannot tell: it failed, or the path lies outside |under|.
+  bool lookup(HeldPath& held) const;
+  // Calls |visit| with each kept line, in lsof's order, each ending in a
+  // newline as grep prints it (a last line without one gets one).
+  template <typename Visit>
+  void for_each_line(Visit visit) const {
+    std::string_view rest(lines_, used_);
+    while (!rest.empty()) {
+      std::string_view line = rest.substr(0, rest.find('\n') + 1);
+      rest.remove_prefix(line.size());
+      visit(line);
+    }
+  }
+
+ private:
+  // Lines under /logger/ of a phone's lsof: the capture services' files,
+  // a few lines each; far more is no reading to trust.
+  static constexpr size_t kKeptBytes = 64 * 1024;
+
+  const char* run();
+  bool keep(std::string_view line);
+
+  char under_[platform::kPathSize] = {};
+  size_t underSize_ = 0;
+  char lines_[kKeptBytes];
+  size_t used_ = 0;
+  bool ok_ = false;
+};
+
+// Runs lsof once and marks every path that one of its lines mentions;
+// false when the reading failed (callers then count every path as held).
 bool find_holders(HeldPath* paths, size_t count);
 
 // Pid of the first process lsof lists for |fileName|; -1 when none, 0 when
 // the pid column holds no number or lsof did not run cleanly (held, but
-// nobody to signal).
+// nobody to signal).  The second form answers from a reading taken for
+// the decision at hand.
 int get_pid_by_file_name(const char* fileName);
+int get_pid_by_file_name(const char* fileName, const LsofReading& reading);
 // Logs the lookup line of a path lsof mentioned and returns its pid.
 int log_holder(const char* fileName, const HeldPath& held);
 // Kills the holder of |fileName|, if any, and waits briefly for it to go.

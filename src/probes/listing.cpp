@@ -4,27 +4,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/bounded.h"
-#include "platform/shell_quote.h"
 #include "probes/listing_entry.h"
 
-namespace {
-
-constexpr char kListFormat[] = "ls %s";
-constexpr size_t kQuotedPathSize = platform::quoted_size(platform::kPathSize - 1);
-constexpr size_t kListCommandSize = sizeof(kListFormat) + kQuotedPathSize;
-
-}  // namespace
-
 Listing::Listing(const char* dir) {
-  char quoted[kQuotedPathSize] = {};
-  char command[kListCommandSize] = {};
-  if (strlen(dir) >= platform::kPathSize || !platform::shell_quote(quoted, sizeof(quoted), dir) ||
-      !platform::bformat(command, kListFormat, quoted)) {
+  if (strlen(dir) >= platform::kPathSize) {
     platform::logE("listing skipped, path too long: %s\n", dir);
     return;
   }
-  ls_ = platform::popen(command);
+  const char* const argv[] = {platform::kToolLs, dir, nullptr};
+  ls_ = platform::spawn_tool(argv);
 }
 
 int Listing::peek() {

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-// Runs "ls 'DIR'" and hands out the entries that name a file of it; lines
+// Runs "ls DIR" and hands out the entries that name a file of it; lines
 // too long for the line buffer, ".", ".." and names with "/" are skipped.
 class Listing {
  public:

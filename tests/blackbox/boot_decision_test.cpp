@@ -13,6 +13,8 @@ using testing_support::Sandbox;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const char kFlag[] = "/logger/flag";
 const char kBootFlag[] = "/logger/boot_flag";
 const char kAppFlag[] = "/data/data/com.kestronvel.loggerservice/app_flag.txt";

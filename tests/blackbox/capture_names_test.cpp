@@ -1,9 +1,10 @@
 // The capture services' file names (device/logger_capture.sh) against the
-// capture file finders: files started one after another must come out of
-// findOldestFileName oldest first and out of findNewestFileName last, since
-// reclamation deletes in that order.
+// capture file finders: files started one after another, by any service of
+// a tag, must come out of findOldestFileName oldest first and out of
+// findNewestFileName last, since reclamation deletes in that order.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,38 +60,52 @@ struct CaptureDevice {
 };
 
 TEST(CaptureNames, ReclamationTakesTheStartsInTheirOrder) {
-  // Starts in time order where the digits of a careless format roll over
-  // out of order (second, minute, hour, day, month and year), the hour that
-  // the New York clock repeats in autumn, and a restart within the same
-  // second, for which the script waits for the next one.
-  const std::vector<std::vector<long>> starts = {
-      {946684799},             // 1999-12-31 23:59:59 UTC
-      {946684800},             // 2000-01-01 00:00:00
-      {946684809},             // 00:00:09
-      {946684810},             // 00:00:10
-      {946720799},             // 09:59:59
-      {946720800},             // 10:00:00
-      {947462400},             // 2000-01-10
-      {949363200},             // 2000-02-01
-      {972797400},             // 2000-10-29 05:30, 01:30 daylight time in New York
-      {972799800},             // 06:10, 01:10 standard time
-      {972799800, 972799801},  // the same second again
+  // The three example services started in turn, at times where the digits
+  // of a careless format roll over out of order (second, minute, hour,
+  // day, month and year), in the hour that the New York clock repeats in
+  // autumn, two services within one second, and a restart within the same
+  // second, for which the script waits for the next one.  logger_private's
+  // files are mainlog files: a private file older than a mainlog one must
+  // go first.
+  struct Start {
+    const char* service;
+    std::vector<long> clock;
+  };
+  const std::vector<Start> starts = {
+      {"kernlog", {946684799}},            // 1999-12-31 23:59:59 UTC
+      {"private_mainlog", {946684800}},    // 2000-01-01 00:00:00
+      {"mainlog", {946684809}},            // 00:00:09
+      {"kernlog", {946684810}},            // 00:00:10
+      {"mainlog", {946720799}},            // 09:59:59
+      {"private_mainlog", {946720800}},    // 10:00:00
+      {"kernlog", {947462400}},            // 2000-01-10
+      {"mainlog", {949363200}},            // 2000-02-01
+      {"private_mainlog", {972797400}},    // 2000-10-29 05:30, 01:30 daylight time in New York
+      {"kernlog", {972799800}},            // 06:10, 01:10 standard time
+      {"mainlog", {972799800}},            // another service in that second
+      {"private_mainlog", {972799800}},
+      {"kernlog", {972799800, 972799801}},  // the same second again
   };
   CaptureDevice d;
-  std::vector<std::string> names;
-  for (const auto& clock : starts) {
-    names.push_back(d.start("kernlog", clock));
-    // Each new file sorts after every earlier one.
-    ASSERT_EQ(d.find(findNewestFileName, "kernlog"), names.back());
+  std::map<std::string, std::vector<std::string>> names;  // by tag, in start order
+  for (const Start& s : starts) {
+    const char* tag = std::string(s.service) == "kernlog" ? "kernlog" : "mainlog";
+    names[tag].push_back(d.start(s.service, s.clock));
+    // Each new file sorts after every earlier one of its tag.
+    ASSERT_EQ(d.find(findNewestFileName, tag), names[tag].back());
   }
+  ASSERT_EQ(names["mainlog"].size(), 8u);
 
-  // Deleting the oldest free file, as reclamation does, walks the starts.
-  for (const std::string& name : names) {
-    EXPECT_EQ(d.find(findOldestFileName, "kernlog"), name);
-    EXPECT_EQ(d.find(findNewestFileName, "kernlog"), names.back());
-    d.dev.remove_all("/logger/" + name);
+  // Deleting the oldest free file of a tag, as reclamation does, walks the
+  // starts of every service of the tag.
+  for (const auto& [tag, started] : names) {
+    for (const std::string& name : started) {
+      EXPECT_EQ(d.find(findOldestFileName, tag.c_str()), name);
+      EXPECT_EQ(d.find(findNewestFileName, tag.c_str()), started.back());
+      d.dev.remove_all("/logger/" + name);
+    }
+    EXPECT_EQ(d.find(findOldestFileName, tag.c_str()), "none");
   }
-  EXPECT_EQ(d.find(findOldestFileName, "kernlog"), "none");
 }
 
 }  // namespace

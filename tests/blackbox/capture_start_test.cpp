@@ -27,6 +27,8 @@ using testing_support::logger_df;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const char kCopyDir[] = "/data/data/com.kestronvel.logcopyservice";
 
 // Makes a file immutable while it lives, so not even root removes it.
@@ -93,6 +95,8 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
   for (int f : data_free) texts.push_back(logger_df(100, 3) + data_df(f));
   DfSequence df(p.d.dev, texts);
 
+  p.d.tools.count_runs("lsof");
+
   EXPECT_EQ(p.d.boot().status, 1);
   EXPECT_EQ(p.start_lines(), (std::vector<std::string>{
                                  "start_save_log_to_private_service",
@@ -115,6 +119,9 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
   // Three free readings and three of /data, then the monitor's total and
   // one poll (exit 5).
   EXPECT_EQ(df.calls(), 8);
+  // One lsof a pass (three), one for the monitor's setup, one for its
+  // poll's pass, one for each of the two kills.
+  EXPECT_EQ(p.d.tools.runs("lsof"), 7u);
 }
 
 TEST(StartLoop, WithoutTheLogCopyDirRemovesWithoutMeasuringData) {

@@ -24,6 +24,8 @@ using testing_support::ScopedRoot;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const std::string kCopyDir = "/data/data/com.kestronvel.logcopyservice/";
 const char kOps[] = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
 const char kResult[] = "/data/data/com.kestronvel.loggerservice/result.txt";
@@ -109,8 +111,9 @@ struct OwnerRun {
 
 class HandOverOwner : public ::testing::TestWithParam<OwnerRun> {};
 
-// The export hands over two capture files with one chown, whose owner is
-// looked up once for it.
+// The export hands over its capture files with one chown, whose owner is
+// looked up once for it, from the app's own "cache" entry: a copy whose
+// name holds "cache" lists before it, owned by privlog.
 TEST_P(HandOverOwner, ListsTheAppDirectoryOncePerHandOver) {
   const OwnerRun& c = GetParam();
   Sandbox dev;
@@ -119,8 +122,8 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryOncePerHandOver) {
   tools.set_owner(kCopyDir + "cache", c.owner);
   // A faked owner must not run anything through the hand-over.
   dev.tool("tch", "/usr/bin/touch '" + dev.path("/logger/pwned") + "'");
-  dev.write_file("/logger/kernlog_1", "kernel");
-  dev.write_file("/logger/mainlog_1", "main");
+  const std::vector<std::string> names{"bkernlog_cache", "kernlog_1", "mainlog_1"};
+  for (const std::string& n : names) dev.write_file("/logger/" + n, n);
   dev.write_int(kOps, 0x08);
   dev.run();
 
@@ -130,17 +133,19 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryOncePerHandOver) {
                                   ", UidName=" + c.uid_name + "\n"),
             1u);
   std::string user = std::string(c.uid_name) + ":" + c.uid_name;
-  std::string des = kCopyDir + "kernlog_1", des2 = kCopyDir + "mainlog_1";
+  std::vector<std::string> call{"-h", user};
   // Each copy keeps its own line, with the command that hands it over.
-  for (const std::string& d : {des, des2}) {
-    EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h '" + user + "' '" + d +
-                                    "',   desPath= " + d + ", UidName=" + c.uid_name + "\n"),
+  for (const std::string& n : names) {
+    std::string d = kCopyDir + n;
+    EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h " + user + " " + d +
+                                    ",   desPath= " + d + ", UidName=" + c.uid_name + "\n"),
               1u);
+    call.push_back(d);
+    EXPECT_EQ(dev.read_file(d), n);
   }
   auto calls = tools.chown_calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"-h", user, des, des2}));
-  EXPECT_EQ(dev.read_file(des), "kernel");
+  EXPECT_EQ(calls[0], call);
   EXPECT_FALSE(dev.exists("/logger/pwned"));
 }
 
@@ -148,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
                          ::testing::Values(OwnerRun{"app", "u0_a55", "u0_a55"},
                                            OwnerRun{"letter_last", "u0_a5x", "u0_a5"},
                                            OwnerRun{"system", "system", "sy"},
+                                           // A user without a name shows as its number.
+                                           OwnerRun{"number", "10055", "10055"},
                                            OwnerRun{"backquotes", "u`tch`1", "u`tch`1"}),
                          CaseName());
 
@@ -258,8 +265,10 @@ TEST(CopyFile, ThousandHandOversLeaveNoChildAndNoDescriptor) {
   dev.write_file("/logger/kernlog_1", "k");
   ScopedRoot root(dev);
   std::string des = kCopyDir + "kernlog_1";
+  // The first one opens the log, which stays open for the process.
+  ASSERT_TRUE(copyFile("/logger/kernlog_1", des.c_str()));
   size_t fds = open_fds();
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(copyFile("/logger/kernlog_1", des.c_str()));
+  for (int i = 1; i < 1000; ++i) ASSERT_TRUE(copyFile("/logger/kernlog_1", des.c_str()));
   EXPECT_EQ(open_fds(), fds);
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);

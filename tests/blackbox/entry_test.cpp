@@ -12,6 +12,8 @@ using testing_support::Sandbox;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const char kOps[] = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
 const char kResult[] = "/data/data/com.kestronvel.loggerservice/result.txt";
 const char kFlag[] = "/logger/flag";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,16 +55,8 @@ struct Export {
     EXPECT_EQ(rename(tool.c_str(), (tool + ".real").c_str()), 0);
     dev.tool("lsof", body + "\nexec \"$PRIVLOG_ROOT/system/bin/lsof.real\" \"$@\"");
   }
-  void count_runs(const std::string& tool) const {
-    std::string host = dev.path("/system/bin/" + tool);
-    EXPECT_EQ(rename(host.c_str(), (host + ".real").c_str()), 0);
-    dev.tool(tool, "echo >> \"$PRIVLOG_ROOT/dev/runs-" + tool + "\"\nexec \"$PRIVLOG_ROOT/system/bin/" +
-                       tool + ".real\" \"$@\"");
-  }
-  size_t runs(const std::string& tool) const {
-    std::string path = "/dev/runs-" + tool;
-    return dev.exists(path) ? dev.read_file(path).size() : 0;
-  }
+  void count_runs(const std::string& tool) const { tools.count_runs(tool); }
+  size_t runs(const std::string& tool) const { return tools.runs(tool); }
 };
 
 TEST(Export, CopiesEveryTaggedFileAndDeletesThoseNobodyHolds) {
@@ -147,17 +140,21 @@ TEST(Export, ListingLinesThatAreNoEntryAreLeftAlone) {
 }
 
 // The tools' cost does not follow the number of files: one lsof, after
-// all the copies, and one chown for all of them; each entry keeps its log
-// lines.
+// all the copies, and one chown for all of them, past any fixed batch
+// size; each entry keeps its log lines.
 TEST(Export, OneLsofAndOneChownForAllFiles) {
   Export e;
   e.count_runs("lsof");
   std::vector<std::string> names;
+  std::set<std::string> held_names;
   std::vector<std::unique_ptr<Holder>> held;
-  for (int i = 0; i < 30; ++i) {
-    names.push_back((i % 2 ? "mainlog_" : "kernlog_") + std::to_string(100 + i));
+  for (int i = 0; i < 700; ++i) {
+    names.push_back((i % 2 ? "mainlog_" : "kernlog_") + std::to_string(1000 + i));
     e.dev.write_file("/logger/" + names.back(), names.back());
-    if (i % 10 == 9) held.push_back(std::make_unique<Holder>(e.dev.path("/logger/" + names.back())));
+    if (i % 300 == 299 || i == 699) {
+      held.push_back(std::make_unique<Holder>(e.dev.path("/logger/" + names.back())));
+      held_names.insert(names.back());
+    }
   }
   e.run();
   std::sort(names.begin(), names.end());  // the listing's order
@@ -172,8 +169,7 @@ TEST(Export, OneLsofAndOneChownForAllFiles) {
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(calls[0][2 + i], kCopyDir + names[i]);
     EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + names[i]), names[i]);
-    bool isHeld = names[i] == "mainlog_109" || names[i] == "mainlog_119" || names[i] == "mainlog_129";
-    EXPECT_EQ(e.dev.exists("/logger/" + names[i]), isHeld) << names[i];
+    EXPECT_EQ(e.dev.exists("/logger/" + names[i]), held_names.count(names[i]) == 1) << names[i];
   }
 }
 

@@ -18,6 +18,8 @@ using testing_support::ScopedRoot;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const char kFlag[] = "/logger/flag";
 const char kAppFlag[] = "/data/data/com.kestronvel.loggerservice/app_flag.txt";
 

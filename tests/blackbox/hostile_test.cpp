@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/device_tools.h"
 #include "support/hostile_world.h"
 #include "support/sandbox.h"
@@ -25,6 +26,8 @@ using testing_support::Sandbox;
 using namespace testing_support::hostile;
 
 namespace {
+
+using testing_support::operator<<;  // cases print as their names
 
 // --- names on the partition ---------------------------------------------
 
@@ -347,7 +350,7 @@ std::vector<SetupCase> setup_cases() {
       {"partition_fifo", partition_fifo, 0x08, true},
       {"partition_dir", partition_dir, 0x08, true},
       {"forged_owner_line", forged_owner_line, 0x08, false},
-      {"no_shell", no_shell, 0x08, true},
+      {"no_shell", no_shell, 0x08, false},  // the tools run without one
       {"no_tools", no_tools, 0x08, true},
       {"tools_fail", tools_fail, 0x08, true},
   };

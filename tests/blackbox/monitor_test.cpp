@@ -27,6 +27,8 @@ using testing_support::wait_gone;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const char kKillLine[] = "startMonitor exit , size is over than 5M, and kill logcat service";
 
 // The end of capture: its line, then the holder lookups of the kills,

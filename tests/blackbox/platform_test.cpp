@@ -1,4 +1,4 @@
-// The host backend's sandbox contract: properties, log, shell, pauses.
+// The host backend's sandbox contract: properties, log, tools, pauses.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -63,37 +63,30 @@ TEST(Log, OneLinePerEntryCutAt1023) {
   EXPECT_NE(dev.read_file("/dev/log/main").find(" E logger  : a\\\\b\\nc\n"), std::string::npos);
 }
 
-TEST(Shell, RunsTheSandboxShellWithItsToolsOnThePath) {
+// A tool gets its arguments as they were given, word for word: nothing
+// in them is read as shell text, and it runs from the sandbox's
+// system/bin with PATH on those tools and no locale.
+TEST(Tools, RunFromTheSandboxWithTheirArgumentsAsGiven) {
   Sandbox dev;
   ScopedRoot scope(dev);
-  dev.tool_prints("hello", "hi\n");
-  platform::Command cmd = platform::popen("echo $PATH; hello; echo $PRIVLOG_ROOT");
+  dev.tool("show", "printf '%s|' \"$PATH\" \"$LC_ALL\" \"$#\"; printf '%s|' \"$@\"; echo");
+  const char* const argv[] = {"/system/bin/show", "a b", "$(touch $PRIVLOG_ROOT/x)", "'", "", nullptr};
+  platform::Command cmd = platform::spawn_tool(argv);
   ASSERT_TRUE(cmd);
   char line[255];
   ASSERT_TRUE(cmd.gets(line, sizeof(line)));
-  EXPECT_EQ(std::string(line), dev.root() + "/system/bin\n");
-  ASSERT_TRUE(cmd.gets(line, sizeof(line)));
-  EXPECT_STREQ(line, "hi\n");
-  ASSERT_TRUE(cmd.gets(line, sizeof(line)));
-  EXPECT_EQ(std::string(line), dev.root() + "\n");
+  EXPECT_EQ(std::string(line), dev.root() + "/system/bin|C|4|a b|$(touch $PRIVLOG_ROOT/x)|'||\n");
   EXPECT_FALSE(cmd.gets(line, sizeof(line)));
+  EXPECT_EQ(cmd.close(), 0);
+  EXPECT_FALSE(dev.exists("/x"));
 }
 
-TEST(Shell, MissingShellMeansNotStarted) {
+TEST(Tools, MissingToolMeansNotStarted) {
   Sandbox dev;
   ScopedRoot scope(dev);
-  dev.remove_all("/system/bin/sh");
-  EXPECT_FALSE(platform::popen("true"));
-  EXPECT_EQ(platform::system("true"), -1);
-}
-
-TEST(Shell, CommandThatPrintsNothingGivesNoLine) {
-  Sandbox dev;
-  ScopedRoot scope(dev);
-  platform::Command cmd = platform::popen("true");
-  ASSERT_TRUE(cmd);
-  char line[255];
-  EXPECT_FALSE(cmd.gets(line, sizeof(line)));
+  const char* const argv[] = {"/system/bin/nothing", nullptr};
+  EXPECT_FALSE(platform::spawn_tool(argv));
+  EXPECT_EQ(platform::run_tool(argv), -1);
 }
 
 TEST(Files, DirectoryWithTrailingSlashExistsOnlyWhileItDoes) {

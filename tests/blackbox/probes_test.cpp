@@ -31,6 +31,8 @@ using testing_support::ScopedRoot;
 
 namespace {
 
+using testing_support::operator<<;  // cases print as their names
+
 const char kOps[] = "/data/data/com.kestronvel.loggerservice/log_ops.txt";
 const char kResult[] = "/data/data/com.kestronvel.loggerservice/result.txt";
 const std::string kDfHeader = "Filesystem               Size     Used     Free   Blksize\n";

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace testing_support {
 
@@ -18,5 +21,18 @@ struct CaseName {
     return std::string(info.param.name);
   }
 };
+
+// A case prints as its name, in --gtest_list_tests and in failure messages,
+// not as its bytes: `using testing_support::operator<<;` in the namespace
+// of the case structs makes GoogleTest find it.
+template <class Case, class = decltype(std::string_view(std::declval<const Case&>().name))>
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+  return os << std::string_view(c.name);
+}
+// The same for cases that call it their label.
+template <class Case, class = decltype(std::string_view(std::declval<const Case&>().label)), class = void>
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+  return os << std::string_view(c.label);
+}
 
 }  // namespace testing_support

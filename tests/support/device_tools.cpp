@@ -129,4 +129,17 @@ std::vector<std::vector<std::string>> DeviceTools::chown_calls() const {
   return calls;
 }
 
+
+void DeviceTools::count_runs(const std::string& tool) const {
+  std::string host = dev_.path("/system/bin/" + tool);
+  EXPECT_EQ(rename(host.c_str(), (host + ".real").c_str()), 0);
+  dev_.tool(tool, "echo >> \"$PRIVLOG_ROOT/dev/runs-" + tool + "\"\nexec \"$PRIVLOG_ROOT/system/bin/" +
+                      tool + ".real\" \"$@\"");
+}
+
+size_t DeviceTools::runs(const std::string& tool) const {
+  std::string path = "/dev/runs-" + tool;
+  return dev_.exists(path) ? dev_.read_file(path).size() : 0;
+}
+
 }  // namespace testing_support

@@ -46,6 +46,9 @@ class DeviceTools {
   void chown_as(uid_t uid, gid_t gid) const;
   // The argv (without "chown") of every chown run so far, in order.
   std::vector<std::vector<std::string>> chown_calls() const;
+  // Counts the runs of |tool| from now on (runs() reads the count).
+  void count_runs(const std::string& tool) const;
+  size_t runs(const std::string& tool) const;
 
  private:
   const Sandbox& dev_;

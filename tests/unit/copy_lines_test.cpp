@@ -1,11 +1,12 @@
-// The owner cut of an ls -al line, and shell quoting of one word.
+// The owner cut and the entry's name of an ls -al line, and shell quoting
+// of one word.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <optional>
 #include <string>
 
 #include "files/owner_field.h"
-#include "platform/shell_quote.h"
 #include "support/case_name.h"
 #include "support/device_lines.h"
 
@@ -13,6 +14,8 @@ using testing_support::CaseName;
 using testing_support::ls_al_line;
 
 namespace {
+
+using testing_support::operator<<;  // cases print as their names
 
 struct OwnerCase {
   const char* name;
@@ -22,7 +25,7 @@ struct OwnerCase {
 
 class OwnerField : public ::testing::TestWithParam<OwnerCase> {};
 
-TEST_P(OwnerField, FirstNameAfterTheModePaddedToEightAndTrimmedToTheLastDigit) {
+TEST_P(OwnerField, FieldByPositionPaddedToEightAndTrimmedToTheLastDigit) {
   const OwnerCase& c = GetParam();
   ::OwnerField field = owner_field(c.line);
   EXPECT_EQ(field.view(), c.field);
@@ -45,57 +48,50 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerCase{"label_and_link_count",
                                 "drwxrwx--x. 12 u0_a155 u0_a155 4096 2024-01-01 00:00 cache\n",
                                 "u0_a155 ", "u0_a155"},
+                      // A user without a name: its number, in either layout.
+                      OwnerCase{"toybox_number",
+                                "drwxr-xr-x 2 10055 10055 4096 2026-12-21 02:45 cache\n",
+                                "10055   ", "10055"},
+                      OwnerCase{"toolbox_number", ls_al_line("10055", "cache"), "10055   ",
+                                "10055"},
                       OwnerCase{"line_ends_after_owner", "drwxrwx--x u0_a7\n", "u0_a7   ", "u0_a7"},
                       OwnerCase{"only_numbers", "drwxrwx--x 2 \n", "", ""},
                       OwnerCase{"mode_only", "drwxrwx--x ", "", ""},
                       OwnerCase{"empty", "", "", ""}),
     CaseName());
 
-TEST(ShellQuote, OneWordWithEachQuoteWrittenAsQuoteBackslashQuoteQuote) {
-  char out[64];
-  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), "/logger/kernlog_$(touch x);reboot"));
-  EXPECT_STREQ(out, "'/logger/kernlog_$(touch x);reboot'");
-  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), "a'b"));
-  EXPECT_STREQ(out, "'a'\\''b'");
-  ASSERT_TRUE(platform::shell_quote(out, sizeof(out), ""));
-  EXPECT_STREQ(out, "''");
-}
+struct NameCase {
+  const char* name;
+  std::string line;
+  std::optional<std::string> listed;
+};
 
-TEST(ShellQuote, FalseAndEmptyWhenTheWordDoesNotFit) {
-  std::string word = "ab'c";  // quoted: 'ab'\''c' = 9 characters
-  char out[10];
-  EXPECT_TRUE(platform::shell_quote(out, 10, word));
-  EXPECT_STREQ(out, "'ab'\\''c'");
-  EXPECT_FALSE(platform::shell_quote(out, 9, word));
-  EXPECT_STREQ(out, "");
-  EXPECT_FALSE(platform::shell_quote(out, sizeof(out), std::string_view("a\0b", 3)));
-  EXPECT_FALSE(platform::shell_quote(out, 0, ""));
-  std::string quotes(10, '\'');
-  char big[platform::quoted_size(10)];
-  EXPECT_TRUE(platform::shell_quote(big, sizeof(big), quotes));
-}
+class ListedName : public ::testing::TestWithParam<NameCase> {};
 
-// What a real shell makes of the quoted word: it must print the word back
-// byte for byte, expanding and running nothing.
-TEST(ShellQuote, RoundTripsThroughTheShell) {
-  const std::string words[] = {
-      "kernlog_$(echo RAN)",  "kernlog_`echo RAN`", "kernlog_;echo RAN", "a'b''c'",
-      "'",                    "-n",                 "--",                "a b\tc\n",
-      "two\nlines",          "$HOME ${X:-RAN} *",  "\\'\\",          "|& < > #!",
-      std::string(200, '\''), "x\001\177\377",
-  };
-  for (const std::string& word : words) {
-    char quoted[platform::quoted_size(300)];
-    ASSERT_TRUE(platform::shell_quote(quoted, sizeof(quoted), word)) << word;
-    std::string command = std::string("/bin/sh -c 'printf %s \"$0\"' ") + quoted;
-    FILE* sh = popen(command.c_str(), "r");
-    ASSERT_NE(sh, nullptr);
-    std::string out;
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), sh)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(sh), 0) << word;
-    EXPECT_EQ(out, word);
+TEST_P(ListedName, IsTheRestOfTheLineAfterTheTime) {
+  const NameCase& c = GetParam();
+  std::optional<std::string_view> name = listed_name(c.line);
+  ASSERT_EQ(name.has_value(), c.listed.has_value());
+  if (name) {
+    EXPECT_EQ(*name, *c.listed);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListedName,
+    ::testing::Values(
+        NameCase{"toolbox", ls_al_line("u0_a55", "cache"), "cache"},
+        NameCase{"toybox", "drwxrwx--x  3 u0_a55 u0_a55 4096 2024-01-01 00:00 cache\n", "cache"},
+        NameCase{"no_newline", "drwxrwx--x 2 1 1 4096 2024-01-01 9:05 cache", "cache"},
+        NameCase{"name_around_cache", ls_al_line("root", "bkernlog_cache", "-rw-------"),
+                 "bkernlog_cache"},
+        // Blanks and a time inside the name are the name's.
+        NameCase{"time_in_name", ls_al_line("root", "a 00:00 cache"), "a 00:00 cache"},
+        NameCase{"leading_blank", ls_al_line("root", " cache"), " cache"},
+        NameCase{"no_time", "drwxrwx--x u;x;1234 cache\n", std::nullopt},
+        NameCase{"mode_shaped_as_time", "00:00 cache\n", std::nullopt},
+        NameCase{"nothing_after_time", "drwx 2024-01-01 00:00\n", std::nullopt},
+        NameCase{"empty", "", std::nullopt}),
+    CaseName());
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "probes/df_line.h"
 #include "probes/in_use_list.h"
-#include "probes/line_reader.h"
+#include "platform/line_reader.h"
 #include "probes/listing_entry.h"
 #include "probes/lsof_line.h"
 #include "support/case_name.h"
@@ -20,6 +20,8 @@ using testing_support::lsof_line;
 using testing_support::lsof_line_text;
 
 namespace {
+
+using testing_support::operator<<;  // cases print as their names
 
 struct DfCase {
   const char* name;

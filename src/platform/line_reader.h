@@ -1,4 +1,5 @@
-// line_reader.h - whole lines of a command's output, NUL bytes and all.
+// line_reader.h - whole lines of a tool's output, NUL bytes and all, and
+// what the line readers of the tools' output take of one.
 #pragma once
 
 #include <stdio.h>
@@ -30,3 +31,11 @@ class LineReader {
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false, overlong_ = false, clean_end_ = false;
 };
+
+// What one fgets of |line| into a buffer of |size| bytes leaves there, as
+// the C string a reader of that buffer sees: at most size - 1 bytes, and
+// nothing from a NUL byte on.
+std::string_view fgets_view(std::string_view line, size_t size);
+// Whether |line| (its newline aside) holds |text|, as a fixed-string grep
+// of the line finds it.  An empty text is in no line.
+bool line_contains(std::string_view line, std::string_view text);

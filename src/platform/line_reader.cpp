@@ -1,5 +1,5 @@
 // line_reader.cpp - whole lines of a command's output, NUL bytes and all.
-#include "probes/line_reader.h"
+#include "platform/line_reader.h"
 
 #include <string.h>
 
@@ -43,4 +43,15 @@ std::optional<std::string_view> LineReader::next() {
       clean_end_ = !ferror(in_);
     }
   }
+}
+
+std::string_view fgets_view(std::string_view line, size_t size) {
+  if (size == 0) return {};
+  line = line.substr(0, size - 1);
+  return line.substr(0, line.find('\0'));
+}
+
+bool line_contains(std::string_view line, std::string_view text) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return !text.empty() && line.find(text) != std::string_view::npos;
 }

@@ -1,0 +1,41 @@
+// grow_buffer.cpp - bytes that grow as they are appended.
+#include "platform/grow_buffer.h"
+
+#include <string.h>
+#include <sys/mman.h>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kFirstCapacity = 64 * 1024;
+
+}  // namespace
+
+GrowBuffer::~GrowBuffer() { clear(); }
+
+bool GrowBuffer::append(const void* bytes, size_t n) {
+  if (n > capacity_ - size_) {
+    size_t want = capacity_ ? capacity_ : kFirstCapacity;
+    while (want - size_ < n) {
+      if (want > static_cast<size_t>(-1) / 2) return false;
+      want *= 2;
+    }
+    void* p = data_ ? mremap(data_, capacity_, want, MREMAP_MAYMOVE)
+                    : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<char*>(p);
+    capacity_ = want;
+  }
+  memcpy(data_ + size_, bytes, n);
+  size_ += n;
+  return true;
+}
+
+void GrowBuffer::clear() {
+  if (data_) munmap(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+}  // namespace platform
