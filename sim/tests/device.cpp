@@ -254,7 +254,20 @@ void Boot::end_with(int sig) {
   }
 }
 
-bool Boot::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+void Boot::signal(int sig) {
+  if (pid_ > 0) kill(pid_, sig);
+}
+
+bool Boot::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  // Ended on its own: reaped here, so nothing signals its pid again.
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  out_ = slurp(out_path_);
+  return false;
+}
 
 const std::string& Boot::output() {
   if (pid_ > 0) out_ = slurp(out_path_);

@@ -112,6 +112,8 @@ class Boot {
   Boot& operator=(const Boot&) = delete;
   // SIGTERM, then waits; the exit status.
   int stop();
+  // Sends |sig| and no more (stop() or running() reap it).
+  void signal(int sig);
   // |sig| (SIGKILL: a boot that crashed), then waits.
   void end_with(int sig);
   bool running();
