@@ -54,6 +54,8 @@ pid_t service_pid(const Device& dev, const std::string& name) {
   return 0;
 }
 
+using testing_support::operator<<;  // cases print as their names
+
 struct EndCase {
   const char* name;
   // How the boot is ended, given the boot and the device (the box running).

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 namespace simtest {
 
 struct Outcome {
@@ -48,6 +50,7 @@ struct Where {
   const char* name;
   bool box;
 };
+using testing_support::operator<<;  // cases print as their names
 
 // The places a suite of them runs: the box only in the plain build (the
 // sanitized one runs the folder device; its programs' reports are written
