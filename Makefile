@@ -4,6 +4,7 @@
 #   make demo   run privlog in a device sandbox and show what it does
 #   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300)
 #   make android-check  the SELinux policy, Android.bp and the device build checked
+#               (PLATFORM_SEPOLICY=DIR: the policy with a platform's system/sepolicy)
 #   make cross-test     build for aarch64 and run the unit tests under qemu-user
 #   make bench  the benchmark table, kept in bench/RESULTS.md (BENCH_QUICK=1:
 #               a short run that only checks every benchmark works)
@@ -17,6 +18,7 @@ CROSS_BUILD ?= build-aarch64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
+PLATFORM_SEPOLICY ?=
 BENCH_QUICK ?=
 
 # The build folders' own makefiles are run by cmake --build; they would
@@ -67,13 +69,15 @@ fuzz:
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The device's view of the tree: the policy compiled against the platform
-# stub, Android.bp as the platform's formatter reads it, and privlog built
-# as the device builds it for both CPUs (clang, as the platform uses it),
-# with its size and needed libraries.
+# stub (and with PLATFORM_SEPOLICY=DIR, a platform's system/sepolicy, as
+# the device build compiles it), Android.bp as the platform's formatter
+# reads it, and privlog built as the device builds it for both CPUs (clang,
+# as the platform uses it), with its size and needed libraries.
 android-check:
 	@scripts/ensure-deps clang lld binutils android-liblog-dev android-libcutils-dev \
-	  g++-aarch64-linux-gnu checkpolicy m4 policycoreutils blueprint-tools
-	scripts/sepolicy-check $(ANDROID_BUILD)/sepolicy
+	  g++-aarch64-linux-gnu checkpolicy m4 policycoreutils blueprint-tools \
+	  secilc python3 libsepol-dev libpcre2-dev android-libselinux-dev
+	scripts/sepolicy-check $(ANDROID_BUILD)/sepolicy $(PLATFORM_SEPOLICY)
 	@out=$$(bpfmt -d Android.bp) || { echo "android-check: Android.bp does not parse"; exit 1; }; \
 	  if [ -n "$$out" ]; then echo "$$out"; echo "android-check: Android.bp is not in bpfmt's format"; exit 1; fi
 	@echo "android-check: Android.bp parses and is in bpfmt's format"

@@ -1,5 +1,5 @@
 divert(-1)
-# platform_macros.m4 - the few platform policy macros privlog.te uses,
+# platform_macros.m4 - the few platform policy macros the folder uses,
 # written for the build machine's check only: same names and arguments as
 # on the device, rules reduced to what the check needs to see.  The device
 # build uses the platform's own macro files instead of this one.
@@ -13,6 +13,13 @@ define(`rw_file_perms', `{ r_file_perms w_file_perms }')
 define(`create_file_perms', `{ create rename setattr unlink rw_file_perms }')
 define(`r_dir_perms', `{ open getattr read search ioctl lock }')
 define(`rw_dir_perms', `{ r_dir_perms add_name remove_name write }')
+define(`create_dir_perms', `{ create reparent rename rmdir setattr rw_dir_perms }')
+
+# r_dir_file(domain, type): read directories and files of type.
+define(`r_dir_file', `
+allow $1 $2:dir r_dir_perms;
+allow $1 $2:{ file lnk_file } r_file_perms;
+')
 
 # domain_auto_trans(olddomain, type, newdomain): olddomain runs a file of
 # type and the child enters newdomain.
@@ -58,6 +65,12 @@ get_prop($1, $2)
 define(`write_logd', `
 unix_socket_send($1, logdw, logd)
 allow $1 pmsg_device:chr_file w_file_perms;
+')
+
+# read_logd(domain): run logcat and read the Android log from logd.
+define(`read_logd', `
+allow $1 logcat_exec:file rx_file_perms;
+unix_socket_connect($1, logdr, logd)
 ')
 
 # system_internal_prop(prop): a property type used only within the

@@ -28,6 +28,7 @@ Settings load_settings(const std::string& root) {
     if (strcmp(line, "logger_mb") == 0) s.logger_mb = v;
     if (strcmp(line, "data_free_mb") == 0) s.data_free_mb = v;
     if (strcmp(line, "rate_kbps") == 0) s.rate_kbps = v;
+    if (strcmp(line, "init_start_delay_ms") == 0) s.init_start_delay_ms = v;
   }
   return s;
 }
@@ -35,9 +36,10 @@ Settings load_settings(const std::string& root) {
 bool save_settings(const std::string& root, const Settings& s) {
   File f(fopen(to_host(root, kSettingsFile).c_str(), "we"));
   if (!f) return false;
-  fprintf(f.get(), "logger_mb=%lld\ndata_free_mb=%lld\nrate_kbps=%lld\nfs=%s\ntools=%s\n",
+  fprintf(f.get(), "logger_mb=%lld\ndata_free_mb=%lld\nrate_kbps=%lld\ninit_start_delay_ms=%lld\nfs=%s\ntools=%s\n",
           static_cast<long long>(s.logger_mb), static_cast<long long>(s.data_free_mb),
-          static_cast<long long>(s.rate_kbps), s.fs.c_str(), s.tools.c_str());
+          static_cast<long long>(s.rate_kbps), static_cast<long long>(s.init_start_delay_ms), s.fs.c_str(),
+          s.tools.c_str());
   return f.close();
 }
 

@@ -18,6 +18,12 @@ struct Settings {
   // and the generation of the tools privlog runs.
   std::string fs = "ext4";      // ext4 or f2fs
   std::string tools = "toolbox";  // toolbox (the older formats) or toybox
+  // 0: init acts on a control property at once and the tools wait for it
+  // (the device as privlog sees it at any time scale).  N: init acts on a
+  // ctl.start N wall-clock milliseconds late, the control requests after
+  // it waiting their turn, and the tools do not wait: the way a device's
+  // init may not have started a service yet when privlog looks.
+  int64_t init_start_delay_ms = 0;
 };
 
 // Reads ROOT/dev/sim/settings (lines "key=value"); missing keys or a

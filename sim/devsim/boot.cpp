@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/init_sync.h"
+#include "common/settings.h"
 #include "common/proc_fds.h"
 #include "common/settings.h"
 #include "common/timeline.h"
@@ -123,6 +125,7 @@ class Init {
       return;
     }
     append_event(root_, "init start " + name + " " + std::to_string(s->child->pid()));
+    set_state(*s, "running");
     changed_ = true;
     if (s->captures) wait_open(s->child->pid());
   }
@@ -139,6 +142,7 @@ class Init {
     if (!s || !s->running() || s->stopping) return;
     s->child->terminate();
     s->stopping = true;
+    set_state(*s, "stopping");
   }
 
   void finish_stops() {
@@ -148,6 +152,7 @@ class Init {
       s.child->stop(grace_);
       append_event(root_, "init stop " + s.name + " " + describe_status(s.child->status()));
       s.child.reset();
+      set_state(s, "stopped");
       changed_ = true;
     }
   }
@@ -162,6 +167,8 @@ class Init {
           append_event(root_, "init exit " + s.name + " " + describe_status(status));
           s.child->stop(0);  // its group goes with it
           s.child.reset();
+          s.stopping = false;
+          set_state(s, "stopped");
           changed_ = true;
         }
       }
@@ -192,6 +199,13 @@ class Init {
   }
 
  private:
+  // init.svc.NAME, as a device's init keeps it: "running" once started,
+  // "stopping" once signalled, "stopped" once reaped.  Written as a
+  // property file, not into dev/properties.log: that is privlog's writes.
+  void set_state(const Service& s, const char* state) const {
+    replace_file(sim::to_host(root_, std::string(kPropertiesDir) + "/init.svc." + s.name), state);
+  }
+
   // Until the started service holds its capture file, so that a lookup
   // after the start finds the file being written.
   void wait_open(pid_t pid) const {
@@ -405,19 +419,39 @@ int run_init(const InitSetup& setup) {
   init.start(kBootService);
   write_services(root, init.running());
 
+  // Control requests init has heard of but not yet acted on.
+  struct Control {
+    double due;
+    bool start;
+    std::string service;
+  };
+  std::deque<Control> controls;
+  const double start_delay =
+      static_cast<double>(sim::load_settings(root).init_start_delay_ms) / 1000.0;
   const double deadline = seconds > 0 ? booted + seconds : 0;
   double next_display = 0;
   Wakeup wakeup(set, sim::to_host(root, "/dev"), sim::to_host(root, kPropertiesLog));
   for (;;) {
     if (wakeup.wait() != 0) break;
     init.reap();
+    double now = now_seconds();
     for (const std::string& line : properties.lines()) {
       counters.feed_property(line);
-      if (line.rfind("ctl.start=", 0) == 0) init.start(line.substr(10));
-      if (line.rfind("ctl.stop=", 0) == 0) init.request_stop(line.substr(9));
+      if (line.rfind("ctl.start=", 0) == 0) controls.push_back({now + start_delay, true, line.substr(10)});
+      if (line.rfind("ctl.stop=", 0) == 0) controls.push_back({now, false, line.substr(9)});
+    }
+    // In their order: a stop waits behind a start that is late.
+    while (!controls.empty() && controls.front().due <= now) {
+      const Control& c = controls.front();
+      if (c.start) {
+        init.start(c.service);
+      } else {
+        init.request_stop(c.service);
+      }
+      controls.pop_front();
     }
     init.finish_stops();
-    if (properties.offset() != handled) {
+    if (controls.empty() && properties.offset() != handled) {
       handled = properties.offset();
       sim::record_init_handled(root, getpid(), handled);
     }

@@ -3,8 +3,11 @@
 // posts them.  Waits are on conditions with generous limits, never on speed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,3 +267,72 @@ TEST_P(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, SIMTEST_WHERE, testing_support::CaseName());
 
 }  // namespace
+
+namespace {
+
+int count_events(const Device& dev, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& e : dev.events()) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+// A device's init starts services asynchronously: right after a rotation's
+// ctl.start the new files may not be held yet.  Here init acts on each
+// ctl.start 250 ms late and the tools do not wait for it.  A reader holds
+// the files written before the rotation, so the rotation's start cannot
+// reclaim them; the kernel file made to pass the limit (sparse, as df
+// counts it) leaves the partition full after the rotation, and the monitor
+// ends capture on that poll, before init has started the new services.
+// They must not then capture on into the full partition unwatched.
+TEST(EndToEnd, EndingCaptureRightAfterARotationEndsTheServicesInitStartsLate) {
+  constexpr double kLateScale = 0.25;  // the monitor's 2 s setup pause: 500 ms
+  Device dev({"--logger-mb", "24", "--rate-kbps", "4"});
+  std::string settings = dev.path("/dev/sim/settings");
+  simtest::spit(settings, simtest::slurp(settings) + "init_start_delay_ms=250\n");
+  Boot boot(dev, kLateScale);
+  ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit))
+      << simtest::slurp(dev.path("/dev/log/main"));
+  std::vector<std::string> files = dev.capture_files();
+  ASSERT_EQ(files.size(), 2u);
+  // The reader is this test's child, reaped as the waits below poll, so
+  // that it is gone, not a zombie, once privlog has killed it.
+  pid_t reader_pid = fork();
+  if (reader_pid == 0) {
+    execl("/bin/sh", "sh", "-c", "exec 3<\"$1\" 4<\"$2\"; exec sleep 600", "sh",
+          dev.path("/logger/" + files[0]).c_str(), dev.path("/logger/" + files[1]).c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(reader_pid, 0);
+  auto reap = [&] { waitpid(reader_pid, nullptr, WNOHANG); };
+  ASSERT_TRUE(wait_until([&] {
+    std::string fds = "/proc/" + std::to_string(reader_pid) + "/fd/4";
+    return access(fds.c_str(), F_OK) == 0;
+  }, kLimit));
+  std::string kernel = files[0].rfind("kernlog", 0) == 0 ? files[0] : files[1];
+  ASSERT_EQ(truncate(dev.path("/logger/" + kernel).c_str(), 23 * kMiB), 0);
+
+  ASSERT_TRUE(wait_until([&] {
+    reap();
+    return count_messages(dev, "startMonitor exit") > 0 && !is_running(dev, "privlog_boot");
+  }, kLimit)) << simtest::slurp(dev.path("/dev/log/main"));
+  std::vector<std::string> log = dev.property_log();
+  ASSERT_GE(log.size(), 5u);
+  // Ended on the rotation's poll, right after its start.
+  EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end() - 3),
+            (std::vector<std::string>{"ctl.start=logger_kernel", "ctl.start=logger_android"}));
+  // init starts the new services late; they end all the same.
+  ASSERT_TRUE(wait_until([&] {
+    return count_events(dev, "init start logger_kernel") == 2 &&
+           count_events(dev, "init start logger_android") == 2;
+  }, kLimit)) << simtest::slurp(dev.path("/dev/sim/events"));
+  EXPECT_TRUE(wait_until([&] {
+    return !is_running(dev, "logger_kernel") && !is_running(dev, "logger_android");
+  }, 10)) << simtest::slurp(dev.path("/dev/sim/events"));
+  EXPECT_EQ(simtest::slurp(dev.path("/dev/properties/init.svc.logger_kernel")), "stopped");
+  EXPECT_EQ(save_log_state(dev), "0");
+  kill(reader_pid, SIGKILL);
+  waitpid(reader_pid, nullptr, 0);
+}

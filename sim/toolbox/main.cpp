@@ -7,6 +7,7 @@
 
 #include "common/device_root.h"
 #include "common/init_sync.h"
+#include "common/settings.h"
 #include "toolbox/tools.h"
 
 namespace {
@@ -45,8 +46,8 @@ int main(int argc, char** argv) {
     if (strcmp(name, t.name) != 0) continue;
     std::string root = sim::device_root();
     // What the tool shows is the device after init acted on the control
-    // properties written so far.
-    sim::wait_for_init(root);
+    // properties written so far, unless the device plays a late init.
+    if (sim::load_settings(root).init_start_delay_ms == 0) sim::wait_for_init(root);
     return t.run(argc, argv, root);
   }
   fprintf(stderr, "privlog-toolbox: unknown tool %s\n", name);

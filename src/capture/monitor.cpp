@@ -45,12 +45,14 @@ std::optional<int64_t> size_limit(std::optional<int> totalMB) {
   return (static_cast<int64_t>(*totalMB) - kRotationMarginMB) * (int64_t{1} << 20);
 }
 
-// Finds the newest file of |tag| in |dir| into |path|; false when there is
+// Finds the newest file of |tag| in |dir| into |path|, none older than the
+// file at |previous| (a path in |dir|) when given; false when there is
 // none, or when its path would not fit.
 bool find_current(const LsofReading& held, char (&path)[platform::kPathSize], const char* dir,
-                  const char* tag) {
+                  const char* tag, const char* previous = nullptr) {
   char name[platform::kPathSize] = {};
-  if (findNewestFileName(held, name, sizeof(name), dir, tag) <= 0) return false;
+  const char* after = previous ? previous + strlen(dir) : nullptr;
+  if (findNewestFileName(held, name, sizeof(name), dir, tag, after) <= 0) return false;
   return platform::bformat(path, "%s%s", dir, name);
 }
 
@@ -66,13 +68,16 @@ struct CurrentFiles {
   int64_t size() const { return get_file_size(kernel) + get_file_size(main); }
 };
 
-// A rotation makes the services write new files.  A tag with no file now
-// keeps its path rather than measuring nothing.
+// A rotation makes the services write new files, none older than the ones
+// before (a reader may still hold those).  A tag with no such file keeps
+// its path rather than measuring nothing.
 void follow(CurrentFiles& files, const char* dir) {
   char path[platform::kPathSize] = {};
   LsofReading held(paths::kLoggerDir);
-  if (find_current(held, path, dir, paths::kKernelTag)) memcpy(files.kernel, path, sizeof(path));
-  if (find_current(held, path, dir, paths::kMainTag)) memcpy(files.main, path, sizeof(path));
+  if (find_current(held, path, dir, paths::kKernelTag, files.kernel))
+    memcpy(files.kernel, path, sizeof(path));
+  if (find_current(held, path, dir, paths::kMainTag, files.main))
+    memcpy(files.main, path, sizeof(path));
   files.log();
 }
 
@@ -80,7 +85,7 @@ void follow(CurrentFiles& files, const char* dir) {
 // capture is to be ended, with |files| naming what the services write then.
 void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
   bool rotated = false;
-  bool rotated_for_room = false;  // and nothing reclaimed since
+  bool rotated_for_room = false;  // and no room since
   for (;;) {
     // Once per rotation, on the poll after it: the services have had the
     // poll's pause to open their new files, and ordinary polls list nothing.
@@ -120,6 +125,8 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
         free = probeLoggerPartitionFreeSize();
         if (free && *free <= kAfterRotationExitMB) break;
       }
+    } else {
+      rotated_for_room = false;  // the rotation made room
     }
 
     platform::logE("startMonitor size=%" PRId64 ", freeSize=%d\n", size, free.value_or(kUnreadLog));
@@ -156,6 +163,12 @@ void watch(const char* dir) {
   platform::logE("startMonitor exit , size is over than 5M, and kill logcat service");
   kill_file_holder(files.kernel);
   kill_file_holder(files.main);
+  // The kills reach only processes that hold the files already.  Right
+  // after a rotation init may not have started the services yet (it does
+  // so asynchronously), and a service may hold a file the monitor does not
+  // know; init acts on control requests in order, so these stops end the
+  // services whenever they start.
+  stop_capture_services();
 }
 
 }  // namespace

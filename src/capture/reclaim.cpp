@@ -3,6 +3,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "capture/active_files.h"
 #include "capture/names.h"
 #include "capture/service.h"
 #include "files/copy.h"
@@ -62,8 +63,12 @@ int freeLoggerPartitionSpace(int64_t* freed) {
   LsofReading held(paths::kLoggerDir);
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
+    // The file a running service writes stays, whatever lsof showed.
+    bool keepNewest = capture_service_runs(tag);
     for (int passed = 0; passed < kCandidatesPerTag; ++passed) {
-      if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed) <= 0) break;
+      if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed,
+                             keepNewest) <= 0)
+        break;
       Reclaim r = reclaim_one(held, name, freed);
       if (r == Reclaim::Removed) result = 0;
       if (r != Reclaim::Failed) break;

@@ -49,10 +49,14 @@ void stop_save_log_to_private_service() {
   platform::property_set(names::kSaveLogState, "0");
 }
 
-void restart_save_log_to_private_service() {
-  // logger_private is not part of a rotation.
+void stop_capture_services() {
   platform::property_set(names::kCtlStop, names::kKernelService);
   platform::property_set(names::kCtlStop, names::kAndroidService);
+}
+
+void restart_save_log_to_private_service() {
+  // logger_private is not part of a rotation.
+  stop_capture_services();
   platform::property_set(names::kSaveLogState, "0");
   platform::sleep(kRotationPauseSeconds);
   start_save_log_to_private_service();

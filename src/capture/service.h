@@ -6,6 +6,8 @@
 void start_save_log_to_private_service();
 void stop_save_log_to_private_service();
 void restart_save_log_to_private_service();
+// ctl.stop of the two services privlog starts (not logger_private).
+void stop_capture_services();
 
 // 0 when a capture file was removed, -1 when none could be.
 int freeLoggerPartitionSpace();

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "capture/active_files.h"
 #include "files/paths.h"
 
 void ExportBatch::copy(const char* srcPath, const char* desPath, const char* name) {
@@ -43,6 +44,9 @@ void ExportBatch::finish() {
   } else if (count_ > 0) {
     // After the copies closed their sources: lsof sees other processes only.
     LsofReading held(paths::kLoggerDir);
+    // Read after the listing the batch came from: a file newer than those
+    // is in no batch.
+    ActiveFiles active;
     for (size_t at = 0; at < sources_.size();) {
       CopiedSource source;
       memcpy(&source, sources_.data() + at, sizeof(source));
@@ -55,6 +59,8 @@ void ExportBatch::finish() {
       if (!held.lookup(path)) continue;
       if (path.mentioned) {
         log_holder(srcPath, path);
+      } else if (active.contains(srcPath)) {
+        platform::logE("copy_all_log_to_sdcard kept %s: its capture service runs\n", srcPath);
       } else {
         remove_copied_source(srcPath, source);
       }

@@ -93,20 +93,35 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag,
 }
 
 int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
-                       const char* tag, int passed) {
+                       const char* tag, int passed, bool keepNewest) {
   InUseList usingFileName;
   collect_in_use(usingFileName, held);
   int result = -1;
+  char found[platform::kPathSize] = {};
+  size_t room = size < sizeof(found) ? size : sizeof(found);
   walk_listing(dir, tag, [&](std::string_view entry) {
+    // A file found while the newest is kept is taken once a later one
+    // shows it is not the newest.
+    if (found[0] != '\0') {
+      if (!usable_entry(dir, entry)) return true;
+      result = 1;
+      return false;
+    }
     if (usingFileName.contains(entry) || !usable_entry(dir, entry)) return true;
     if (passed > 0) {
       --passed;
       return true;
     }
-    if (!copy_entry(ret, size, entry)) return true;
+    if (!copy_entry(found, room, entry)) return true;
+    if (keepNewest) return true;
     result = 1;
     return false;
   });
+  if (result == 1) {
+    memcpy(ret, found, strlen(found) + 1);
+  } else if (found[0] != '\0') {
+    platform::logE("findOldestFileName kept %s: the newest %s file, its service runs\n", found, tag);
+  }
   platform::logE("findOldestFileName tag=%s, ret=%s\n    usingFileName=%s\n", tag, ret,
                  usingFileName.c_str());
   return result;
@@ -118,19 +133,39 @@ int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag)
 }
 
 int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
-                       const char* tag) {
+                       const char* tag, const char* after) {
   InUseList usingFileName;
   collect_in_use(usingFileName, held);
-  int result = -1;
+  char last[platform::kPathSize] = {};
+  char lastHeld[platform::kPathSize] = {};
+  size_t room = size < sizeof(last) ? size : sizeof(last);
   walk_listing(dir, tag, [&](std::string_view entry) {
-    if (!usable_entry(dir, entry) || !copy_entry(ret, size, entry)) return true;
-    result = 1;
-    // The first held one is the file being written.
-    return !usingFileName.contains(entry);
+    if (after && entry < std::string_view(after)) return true;
+    if (!usable_entry(dir, entry) || !copy_entry(last, room, entry)) return true;
+    if (usingFileName.contains(entry)) memcpy(lastHeld, last, sizeof(last));
+    return true;
   });
+  const char* newest = lastHeld[0] != '\0' ? lastHeld : last;
+  int result = -1;
+  if (newest[0] != '\0') {
+    memcpy(ret, newest, strlen(newest) + 1);
+    result = 1;
+  }
   platform::logE("findNewestFileName tag=%s, ret=%s\n    usingFileName=%s\n", tag, ret,
                  usingFileName.c_str());
   return result;
+}
+
+int findLastFileName(char* ret, size_t size, const char* dir, const char* tag) {
+  char last[platform::kPathSize] = {};
+  size_t room = size < sizeof(last) ? size : sizeof(last);
+  walk_listing(dir, tag, [&](std::string_view entry) {
+    if (usable_entry(dir, entry)) copy_entry(last, room, entry);
+    return true;
+  });
+  if (last[0] == '\0') return -1;
+  memcpy(ret, last, strlen(last) + 1);
+  return 1;
 }
 
 int64_t get_file_size(const char* path) {

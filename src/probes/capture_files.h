@@ -16,14 +16,23 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag)
 // The same with the |passed| oldest such entries passed over: the next
 // candidates when the oldest could not be removed.
 int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag, int passed);
-// Newest entry containing |tag|, preferring the first one held open.
+// Newest entry containing |tag|: the last one held open (the file being
+// written; a reader may hold older ones), else the last one.  Entries that
+// sort before |after|, when given, are passed over: once a rotation has
+// made the services write new files, the file being written is not older
+// than the one written before it.
 int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag);
 // The finders with the held files from a reading of lsof taken for the
 // decision at hand (the forms above take one each).
+// With |keepNewest|, the newest entry of the tag is never the result,
+// whether held or not: the file a running service writes.
 int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
-                       const char* tag, int passed);
+                       const char* tag, int passed, bool keepNewest = false);
 int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
-                       const char* tag);
+                       const char* tag, const char* after = nullptr);
+// The newest entry containing |tag| by its name alone, lsof unasked and
+// nothing logged; 1 and the name in |ret|, or -1.
+int findLastFileName(char* ret, size_t size, const char* dir, const char* tag);
 // Size in bytes of the regular file at |path|; 0 when there is none (a
 // FIFO, device or directory counts 0).
 int64_t get_file_size(const char* path);

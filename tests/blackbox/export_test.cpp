@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "support/capture_device.h"
+#include "support/case_name.h"
+#include "support/device_lines.h"
 #include "support/device_tools.h"
 #include "support/hostile_world.h"
 #include "support/sandbox.h"
@@ -292,5 +294,66 @@ TEST(Export, OopsDumpRunsWithNoCaptureFile) {
   EXPECT_EQ(r.out, "oops\n");
   EXPECT_TRUE(export_lines(e.dev).empty());
 }
+
+}  // namespace
+
+namespace {
+
+struct BlindCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> states;  // init.svc.NAME values
+  std::set<std::string> kept;
+};
+
+using testing_support::operator<<;  // cases print as their names
+
+class BlindLsof : public ::testing::TestWithParam<BlindCase> {};
+
+// A policy that hides the services from lsof gives a clean run that shows
+// nothing held: while a capture service runs, the newest file of its tag
+// stays all the same, in the export and in reclamation.
+TEST_P(BlindLsof, NewestFileOfARunningServiceStays) {
+  const BlindCase& c = GetParam();
+  const std::vector<std::string> files{"kernlog_1", "kernlog_2", "mainlog_1", "mainlog_2"};
+  auto device = [&](Sandbox& dev, DeviceTools& tools) {
+    for (const std::string& f : files) dev.write_file("/logger/" + f, f);
+    for (const auto& [service, state] : c.states) dev.set_property("init.svc." + service, state);
+    dev.tool_prints("lsof", testing_support::lsof_header_line());
+    // Full: the start reclaims until nothing more can go.
+    tools.set_df(df_line("/logger", "24.0M", "23.0M", "1.0M") +
+                 df_line("/data", "2.0G", "1.5G", "500.0M"));
+  };
+  Export e;
+  device(e.dev, e.tools);
+  e.run();
+  Sandbox boot;
+  DeviceTools boot_tools(boot);
+  device(boot, boot_tools);
+  boot.write_int("/logger/flag", 1);
+  boot.run({"private"}, {{"PRIVLOG_TIME_SCALE", "0.001"}});
+
+  for (const std::string& f : files) {
+    bool kept = c.kept.count(f) > 0;
+    EXPECT_EQ(e.dev.exists("/logger/" + f), kept) << "export: " << f;
+    EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + f), f);
+    EXPECT_EQ(boot.exists("/logger/" + f), kept) << "reclamation: " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, BlindLsof,
+    ::testing::Values(
+        BlindCase{"both_running",
+                  {{"logger_kernel", "running"}, {"logger_android", "running"}},
+                  {"kernlog_2", "mainlog_2"}},
+        BlindCase{"kernel_stopped",
+                  {{"logger_kernel", "stopped"}, {"logger_android", "running"}},
+                  {"mainlog_2"}},
+        // logger_private writes mainlog files too.
+        BlindCase{"private_running", {{"logger_private", "running"}}, {"mainlog_2"}},
+        // Signalled, not yet gone: it may still write.
+        BlindCase{"kernel_stopping", {{"logger_kernel", "stopping"}}, {"kernlog_2"}},
+        BlindCase{"none_started", {}, {}}),
+    testing_support::CaseName());
 
 }  // namespace

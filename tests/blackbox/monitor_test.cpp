@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -51,6 +52,9 @@ std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
 
 const std::vector<std::string> kOn{"save_log_state=1"};
 const std::vector<std::string> kOff{"save_log_state=0"};
+// Ending capture: besides the kills, init is asked to stop both services.
+const std::vector<std::string> kEnd{"ctl.stop=logger_kernel", "ctl.stop=logger_android",
+                                    "save_log_state=0"};
 
 struct SetupCase {
   const char* name;
@@ -136,7 +140,7 @@ TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
   DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, logger_df(10, c.free_after_rotation)});
 
   EXPECT_EQ(f.d.boot().status, 1);
-  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
   EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
@@ -281,6 +285,65 @@ INSTANTIATE_TEST_SUITE_P(
                    "totalSize=4194304, size=3145728\n"}),
     CaseName());
 
+struct WriterCase {
+  const char* name;
+  std::vector<std::string> read;  // files held by readers from the start
+  bool rotate;                    // else the first poll ends capture (exit 5)
+  std::vector<std::string> started;  // files the services write after it
+  std::string pair_line;             // the last current files named
+};
+
+class WriterNotReader : public ::testing::TestWithParam<WriterCase> {};
+
+// A reader (an export copying a file, a tail -f) holding an older capture
+// file is not the writer: the monitor measures the newest held file, at its
+// start and after a rotation, and ends only the holders of those.
+TEST_P(WriterNotReader, CurrentFilesAreTheNewestHeldOnes) {
+  const WriterCase& c = GetParam();
+  Fixture f(3 * MB, 1 * MB);
+  f.d.capture_file("kernlog_0", 1);
+  f.d.capture_file("mainlog_0", 1);
+  std::vector<std::unique_ptr<Holder>> readers;
+  for (const std::string& n : c.read)
+    readers.push_back(std::make_unique<Holder>(f.d.dev.path("/logger/" + n)));
+  std::string roomy = df_with_data(c.rotate ? 10 : 100, 50);
+  // Exit 4 right after the rotation, or exit 5 on the first poll.
+  std::vector<std::string> readings{roomy, roomy, df_with_data(100, 3)};
+  if (c.rotate) readings = {roomy, roomy, roomy, roomy, df_with_data(10, 1)};
+  DfSequence df(f.d.dev, readings);
+  RotatingInit init(f.d.dev);
+  init.stop(f.kern->pid());
+  init.stop(f.main->pid());
+  for (const std::string& n : c.started) init.start(n, 1);
+  if (c.rotate) df.on_call(3, init.script());
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  auto pair = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
+    return l.rfind("startMonitor kernelFileName=", 0) == 0;
+  });
+  ASSERT_NE(pair, log.rend());
+  EXPECT_EQ(*pair, c.pair_line);
+  for (auto& r : readers) EXPECT_TRUE(r->alive()) << "a reader was killed";
+  if (!c.rotate) EXPECT_TRUE(f.killed());
+  if (!c.started.empty()) EXPECT_TRUE(init.all_ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, WriterNotReader,
+    ::testing::Values(
+        WriterCase{"older_files_read_at_the_start", {"kernlog_0", "mainlog_0"}, false, {},
+                   "startMonitor kernelFileName=/logger/kernlog_1, mainFileName=/logger/mainlog_1,\n"},
+        // The files written before the rotation are read on after it.
+        WriterCase{"files_read_across_a_rotation", {"kernlog_0", "kernlog_1", "mainlog_1"}, true,
+                   {"kernlog_2", "mainlog_2"},
+                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n"},
+        // The services the rotation started hold nothing yet: an older file
+        // a reader holds is still not theirs.
+        WriterCase{"services_not_started_yet", {"kernlog_0", "mainlog_0"}, true, {},
+                   "startMonitor kernelFileName=/logger/kernlog_1, mainFileName=/logger/mainlog_1,\n"}),
+    CaseName());
+
 // Free is read before the sizes: files that cross the limit while df runs
 // rotate on that poll instead of looking like a shortage with no rotation.
 TEST(MonitorPolls, FilesCrossingTheLimitDuringTheFreeReadingRotate) {
@@ -292,7 +355,7 @@ TEST(MonitorPolls, FilesCrossingTheLimitDuringTheFreeReadingRotate) {
   EXPECT_EQ(f.d.boot().status, 1);
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
-  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
   EXPECT_TRUE(f.killed());
 }
 
@@ -326,7 +389,7 @@ TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
   // The first poll goes on, and shows the free size from before reclaiming.
   EXPECT_EQ(count_line(log, "startMonitor size=2, freeSize=3\n"), 1);
   expect_killed_in_order(log);
-  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kOff}));
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kEnd}));
   EXPECT_TRUE(f.killed());
 }
 
@@ -343,7 +406,7 @@ TEST(MonitorReclaim, NothingToReclaimWhenThePairFillsThePartitionRotatesOnce) {
   DfSequence df(f.d.dev, {roomy, roomy, low, roomy, low, low});
 
   EXPECT_EQ(f.d.boot().status, 1);
-  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
   EXPECT_TRUE(f.killed());
 }
 
@@ -397,7 +460,7 @@ TEST(MonitorReadings, UnreadableTotalIsReadAgainOnLaterPolls) {
   EXPECT_EQ(count_line(log, "totalSize=-1, size=4194304\n"), 1);
   EXPECT_EQ(count_line(log, "startMonitor size=4194304, freeSize=50\n"), 1);
   EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
-  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kOff}));
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
   EXPECT_EQ(df.calls(), 8);
   EXPECT_TRUE(f.killed());
 }
@@ -425,7 +488,8 @@ TEST_P(LargePartition, ComparesAndPrintsSizesInFull) {
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_line(log, c.total_line), c.polls);
   auto writes = f.d.dev.property_log();
-  EXPECT_EQ(count_line(writes, "ctl.stop=logger_kernel"), c.rotates ? 1 : 0);
+  // The rotation's stop, if any, and the end's.
+  EXPECT_EQ(count_line(writes, "ctl.stop=logger_kernel"), c.rotates ? 2 : 1);
   expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());
 }

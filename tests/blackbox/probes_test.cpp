@@ -145,7 +145,7 @@ struct HeldCase {
 
 class Finders : public ::testing::TestWithParam<HeldCase> {};
 
-TEST_P(Finders, OldestIsFreeAndNewestPrefersTheFirstHeld) {
+TEST_P(Finders, OldestIsFreeAndNewestIsTheLastHeld) {
   Device d;
   d.files({"kernlog_1", "kernlog_2", "kernlog_3", "mainlog_1", "old_kernlog_a"});
   for (const auto& h : GetParam().held) d.hold(h);
@@ -158,8 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldCase{"none_held", {}, "kernlog_1", "old_kernlog_a"},
                       HeldCase{"second_held", {"kernlog_2"}, "kernlog_1", "kernlog_2"},
                       HeldCase{"first_held", {"kernlog_1"}, "kernlog_2", "kernlog_1"},
-                      // Containment: a held kernlog_10 makes kernlog_1 in use.
-                      HeldCase{"longer_name_held", {"kernlog_10"}, "kernlog_2", "kernlog_1"}),
+                      // A reader of an older file besides the writer.
+                      HeldCase{"two_held", {"kernlog_1", "kernlog_3"}, "kernlog_2", "kernlog_3"},
+                      // Containment: a held kernlog_10 makes kernlog_1 in use,
+                      // and is the newest held itself.
+                      HeldCase{"longer_name_held", {"kernlog_10"}, "kernlog_2", "kernlog_10"}),
     CaseName());
 
 TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
@@ -277,7 +280,7 @@ TEST(Holders, HostileNamesAreMatchedLiterallyAndRunNothing) {
   EXPECT_EQ(get_pid_by_file_name(("/logger/" + names[2]).c_str()), -1);
   EXPECT_EQ(get_pid_by_file_name("-e"), -1);  // not an option to grep
   EXPECT_EQ(d.oldest(), "kernlog_'q'");
-  EXPECT_EQ(d.newest(), names[0]);
+  EXPECT_EQ(d.newest(), names[1]);  // the last held: ';' sorts after the dollar
   EXPECT_FALSE(d.dev.exists("/dev/ran-touch"));
   EXPECT_FALSE(d.dev.exists("/dev/ran-reboot"));
 }
