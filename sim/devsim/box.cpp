@@ -283,7 +283,10 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
   const int64_t data_size = s.data_free_mb * kMiB + seed_pages(b.in_folder("/data"));
   b.mount_fs("tmpfs", "/data", "mode=0771,uid=1000,gid=1000,size=" + std::to_string(data_size));
   b.seed("/data");
-  b.check(chown(b.in_box("/data").c_str(), kSystemUid, kSystemUid) == 0, "owner of /data");
+  // The seed's copy brought the folder's owner and mode along.
+  b.check(chown(b.in_box("/data").c_str(), kSystemUid, kSystemUid) == 0 &&
+              chmod(b.in_box("/data").c_str(), 0771) == 0,
+          "owner of /data");
   b.dir("/data/data", 0771, kSystemUid, kSystemUid);
   b.own_tree(kControllerDir, kControllerAppUid, 0700);
   b.own_tree(kLogCopyDir, kLogCopyAppUid, 0700);

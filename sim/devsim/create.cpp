@@ -157,8 +157,19 @@ int create_main(const std::vector<std::string>& args) {
   if (ok && logcopy) {
     std::string cache = host(kLogCopyDir) + "/cache";
     ok = make_dirs(cache);
-    // The app's user owns its cache; that is where privlog learns the name.
-    if (ok && geteuid() == 0) ok = chown(cache.c_str(), kLogCopyAppUid, kLogCopyAppUid) == 0;
+    // The app's user owns its directory and cache; that is where privlog
+    // learns the name, and whom privlog becomes to write there.
+    if (ok && geteuid() == 0) {
+      ok = chown(cache.c_str(), kLogCopyAppUid, kLogCopyAppUid) == 0 &&
+           chown(host(kLogCopyDir).c_str(), kLogCopyAppUid, kLogCopyAppUid) == 0 &&
+           chmod(host(kLogCopyDir).c_str(), 0700) == 0;
+    }
+  }
+  // Each app's directory is its own and closed to others, as on a phone;
+  // the device's root stays open to search for them.
+  if (ok && geteuid() == 0) {
+    ok = chown(host(kControllerDir).c_str(), kControllerAppUid, kControllerAppUid) == 0 &&
+         chmod(host(kControllerDir).c_str(), 0700) == 0 && chmod(root.c_str(), 0755) == 0;
   }
   if (ok && !first_boot) ok = write_text(host(kMarker), "");
   ok = ok && write_text(host(kOopsLog), kOopsSample);

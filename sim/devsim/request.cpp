@@ -57,20 +57,20 @@ std::optional<int32_t> parse_word(const std::string& s) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-// The app's files are the app's: a file made here goes to the owner of
-// its folder (the app's user in a box).
-void give_to_folder_owner(const std::string& path) {
+// A file the app writes in its directory is its own: given to the
+// directory's owner when the simulator runs as root.
+bool give_to_app(const std::string& path) {
   struct stat dir;
-  if (geteuid() == 0 && stat(path.substr(0, path.rfind('/')).c_str(), &dir) == 0)
-    (void)!chown(path.c_str(), dir.st_uid, dir.st_gid);
+  if (geteuid() != 0) return true;
+  return stat(path.substr(0, path.rfind('/')).c_str(), &dir) == 0 &&
+         lchown(path.c_str(), dir.st_uid, dir.st_gid) == 0;
 }
 
 bool write_int(const std::string& path, int32_t v) {
   sim::File f(fopen(path.c_str(), "we"));
   if (!f) return false;
   bool ok = fwrite(&v, sizeof(v), 1, f.get()) == 1;
-  give_to_folder_owner(path);
-  return f.close() && ok;
+  return f.close() && ok && give_to_app(path);
 }
 
 std::optional<int32_t> read_int(const std::string& path) {
@@ -165,8 +165,7 @@ int request_main(const std::vector<std::string>& args) {
   Reply reply = op ? op->reply : Reply::kNone;
   // The app empties its reply file before asking, so an empty file after
   // the run means that no reply came (the size replies need the file).
-  if (reply != Reply::kNone && !(sim::File(fopen(result.c_str(), "we")).close() &&
-                                 (give_to_folder_owner(result), true))) {
+  if (reply != Reply::kNone && (!sim::File(fopen(result.c_str(), "we")).close() || !give_to_app(result))) {
     fprintf(stderr, "request: cannot prepare %s\n", result.c_str());
     return 1;
   }

@@ -3,6 +3,7 @@
 // none crashes, none loses a held file, every reply is a whole integer and
 // every request word is cleared.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,7 @@ const Request kMix[] = {
     {"get-flag", 0x10, Request::kFlag},  {"export", 0x08, Request::kNone},
 };
 constexpr int kStopEvery = 60;
+constexpr uid_t kControllerAppUid = 10054;
 
 void write_word(const std::string& path, int32_t v) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -80,6 +82,10 @@ TEST(Concurrency, RequestsDuringCaptureAreServedWhole) {
     // As the app asks: an empty reply file, then the word.
     if (r.reply != Request::kNone) std::ofstream(result, std::ios::trunc);
     write_word(ops, r.word);
+    // The app's own files, as it writes them.
+    if (geteuid() == 0) {
+      for (const std::string& f : {ops, result}) chown(f.c_str(), kControllerAppUid, kControllerAppUid);
+    }
     simtest::Outcome o = simtest::run({privlog}, {"PRIVLOG_ROOT=" + dev.root()});
     ASSERT_EQ(o.status, 1) << r.name << " at " << i << ": " << o.err;
     EXPECT_EQ(whole_int(ops), 0) << r.name << " at " << i;

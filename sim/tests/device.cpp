@@ -135,6 +135,8 @@ Device::Device(const std::vector<std::string>& create_options, bool box) : box_(
     return;
   }
   parent_ = buf.data();
+  // privlog reaches the apps' directories as their users, through here.
+  chmod(parent_.c_str(), 0755);
   root_ = parent_ + "/device";
   std::vector<std::string> argv{bin("privlog-devsim"), "create", root_};
   argv.insert(argv.end(), create_options.begin(), create_options.end());

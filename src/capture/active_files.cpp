@@ -23,14 +23,9 @@ bool service_runs(const char* service) {
   return value[0] != '\0' && strcmp(value, kStopped) != 0;
 }
 
-// The newest file of |tag| into |path| when a service of the tag runs.
-void find_active(char (&path)[platform::kPathSize], const char* tag) {
-  char name[platform::kPathSize] = {};
-  if (!capture_service_runs(tag) ||
-      findLastFileName(name, sizeof(name), paths::kLoggerDir, tag) <= 0 ||
-      !platform::bformat(path, "%s%s", paths::kLoggerDir, name)) {
-    path[0] = '\0';
-  }
+// |name| in /logger/ into |path|; empty when there is none.
+void partition_path(char (&path)[platform::kPathSize], const char* name) {
+  if (name[0] == '\0' || !platform::bformat(path, "%s%s", paths::kLoggerDir, name)) path[0] = '\0';
 }
 
 }  // namespace
@@ -41,8 +36,14 @@ bool capture_service_runs(const char* tag) {
 }
 
 ActiveFiles::ActiveFiles() {
-  find_active(kernel_, paths::kKernelTag);
-  find_active(main_, paths::kMainTag);
+  bool kernel = capture_service_runs(paths::kKernelTag);
+  bool main = capture_service_runs(paths::kMainTag);
+  if (!kernel && !main) return;
+  char kernelName[platform::kPathSize] = {};
+  char mainName[platform::kPathSize] = {};
+  findLastFileNames(paths::kLoggerDir, kernel ? kernelName : nullptr, main ? mainName : nullptr);
+  partition_path(kernel_, kernelName);
+  partition_path(main_, mainName);
 }
 
 bool ActiveFiles::contains(const char* srcPath) const {

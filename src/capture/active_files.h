@@ -12,8 +12,8 @@ bool capture_service_runs(const char* tag);
 // The newest capture file of each tag whose service runs: the file being
 // written, as a journal keeps its active file.  A policy that hides the
 // services from lsof gives a clean run that shows nothing held, so a
-// deletion must not rest on lsof alone.  Lists the partition only for a
-// tag whose service runs.
+// deletion must not rest on lsof alone.  Lists the partition once, and
+// only when a service runs.
 class ActiveFiles {
  public:
   ActiveFiles();

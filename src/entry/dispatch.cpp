@@ -10,9 +10,10 @@
 #include "entry/ops.h"
 #include "entry/size_reply.h"
 #include "export/export.h"
-#include "files/copy.h"
+#include "files/app_owner.h"
 #include "files/flags.h"
 #include "files/paths.h"
+#include "files/replies.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr char kPrivateMode[] = "private";
 
 // The flag's own bytes, and never more than one integer of them: a flag
 // file grown to any size must not fill result.txt and /data with it.
-void reply_flag() { copy_head(paths::kPrivateFlag, paths::kResultFile, sizeof(int32_t)); }
+void reply_flag() { reply_private_flag(); }
 void flag_on() { write_flag(1); }
 void flag_off() { write_flag(0); }
 
@@ -57,6 +58,9 @@ void handlerOps() {
 }
 
 int privlog_main(int argc, char** argv) {
+  // The tools privlog starts get no capability; SETUID and SETGID stay
+  // for the children that become an app's user.
+  clear_ambient_capabilities();
   platform::logE("loggger");
   if (!platform::exists(paths::kLoggerDir)) {
     // Without the partition no mode runs; a pending request is dropped.

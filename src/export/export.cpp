@@ -34,7 +34,7 @@ void copy_all_log_to_sdcard(const char* dir) {
       int n = static_cast<int>(entry->size());
       if (platform::bformat(srcPath, "%s%.*s", dir, n, entry->data()) &&
           platform::bformat(desPath, "%s%.*s", paths::kLogCopyDir, n, entry->data())) {
-        batch.copy(srcPath, desPath, desPath + sizeof(paths::kLogCopyDir) - 1);
+        batch.copy(srcPath, desPath + sizeof(paths::kLogCopyDir) - 1);
       } else {
         // A name too long for the paths is neither copied nor shown cut.
         srcPath[0] = desPath[0] = '\0';

@@ -3,18 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "files/copy.h"
-#include "files/hand_over.h"
+#include "files/copy_session.h"
 #include "platform/grow_buffer.h"
 #include "platform/platform.h"
 #include "probes/holders.h"
 
-// Copies sources into the log copy app's directory one by one, then, for
-// all of them at once: makes the copies' names durable, hands the copies
-// over (one chown per argument list the system takes), asks lsof once who
-// holds the sources, and removes each source nobody holds that is still
-// the file copied.  The tools' cost is therefore per export, not per file.
+// Copies sources into the log copy app's directory one by one, through a
+// child that is the app's user, then, for all of them at once: makes the
+// copies durable, hands them over (one chown per argument list the system
+// takes), checks each copy, asks lsof once who holds the sources whose
+// copies passed, and removes each of those nobody holds that is still the
+// file copied.  The tools' cost is therefore per export, not per file.
 class ExportBatch {
  public:
   ExportBatch() = default;
@@ -22,17 +24,15 @@ class ExportBatch {
   ExportBatch& operator=(const ExportBatch&) = delete;
   ~ExportBatch() { finish(); }
 
-  // Copies |srcPath| to |desPath| (in the log copy app's directory, named
-  // |name|); a source whose copy failed is kept and not remembered.
-  void copy(const char* srcPath, const char* desPath, const char* name);
-  // Hands over, looks up the holders and removes the free sources.
+  // Copies |srcPath| to |name| in the log copy app's directory; a source
+  // whose copy failed is kept and not remembered.
+  void copy(const char* srcPath, const char* name);
+  // Makes the copies durable, hands them over, checks each, looks up the
+  // holders and removes the free sources whose copies passed.
   void finish();
 
  private:
-  platform::UniqueFd dir_;
-  HandOver handOver_;
-  // False once a hand-over of this batch failed: its sources are all kept.
-  bool handedOver_ = true;
+  std::optional<CopySession> session_;
   // Each copied source: its CopiedSource, then its path and terminator.
   platform::GrowBuffer sources_;
   size_t count_ = 0;

@@ -1,9 +1,12 @@
 // copy.cpp - byte copies of files: capture files into the log copy app's
-// directory (whole, on disk and handed over), others rewritten in place.
+// directory (whole, durable and handed over), others rewritten in place.
 #include "files/copy.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +15,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "files/copy_session.h"
+#include "files/hand_over.h"
 #include "files/paths.h"
 #include "files/regular_file.h"
 #include "platform/bounded.h"
@@ -26,8 +31,11 @@ constexpr size_t kPageSize = 4096;
 constexpr size_t kKernelChunk = 1 << 30;
 constexpr off_t kWholeFile = std::numeric_limits<off_t>::max();
 // Temporary copies: a dot name without a capture tag, so neither the app
-// nor an export ever takes one for a capture file.
-constexpr char kTempFormat[] = ".privlog-copy.%d.%d";
+// nor an export ever takes one for a capture file; the writer's pid in it
+// tells whether a leftover's process is gone.
+constexpr char kTempPrefix[] = ".privlog-copy.";
+constexpr char kTempFormat[] = "%s%d.%d";
+constexpr int64_t kMaxPid = 1 << 22;  // the kernel's PID_MAX_LIMIT
 constexpr int kTempAttempts = 16;
 constexpr size_t kTempNameSize = 48;
 
@@ -86,20 +94,10 @@ bool writable_target(const struct stat& target, const struct stat& source) {
   return S_ISREG(target.st_mode) && target.st_nlink == 1 && !same_file(target, source);
 }
 
-platform::UniqueFd open_source(const char* srcPath, struct stat* st) {
-  // A link on the partition must not leak another file into an app's hands,
-  // and only a regular file is copied: a FIFO would hold the copy (and the
-  // monitor's reclamation) up for as long as nobody writes it, a device
-  // would fill /data.
-  platform::UniqueFd src = open_regular(srcPath, O_RDONLY);
-  if (src && fstat(src.get(), st) != 0) src.reset();
-  return src;
-}
-
 // Creates a fresh temporary file in |dir|; never opens one that exists.
 platform::UniqueFd create_temp(int dir, char (&name)[kTempNameSize]) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    if (!platform::bformat(name, kTempFormat, static_cast<int>(getpid()), attempt)) break;
+    if (!platform::bformat(name, kTempFormat, kTempPrefix, static_cast<int>(getpid()), attempt)) break;
     platform::UniqueFd fd(openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd || errno != EEXIST) return fd;
   }
@@ -123,16 +121,29 @@ bool copy_capture(const char* srcPath, const char* desPath) {
     platform::logE("copyFile skipped, path too long: %s\n", desPath);
     return false;
   }
-  platform::UniqueFd dir = open_copy_dir(dirPath);
-  CopiedSource source;
-  if (!dir || !copy_into(srcPath, dir.get(), name, &source)) return false;
-  HandOver handOver;
-  handOver.add(desPath);
-  handOver.run();
-  return true;
+  struct stat srcSt;
+  platform::UniqueFd src = open_source(srcPath, &srcSt);
+  if (!src) return false;
+  // A batch of one: written, durable with its name, handed over and
+  // checked before the caller may remove the source.
+  CopySession session(dirPath);
+  off_t bytes = 0;
+  if (!session.copy(src.get(), name, &bytes)) return false;
+  platform::GrowBuffer passed;
+  return session.finish(&passed) && passed.size() == 1 && passed.data()[0];
 }
 
 }  // namespace
+
+platform::UniqueFd open_source(const char* srcPath, struct stat* st) {
+  // A link on the partition must not leak another file into an app's hands,
+  // and only a regular file is copied: a FIFO would hold the copy (and the
+  // monitor's reclamation) up for as long as nobody writes it, a device
+  // would fill /data.
+  platform::UniqueFd src = open_regular(srcPath, O_RDONLY);
+  if (src && fstat(src.get(), st) != 0) src.reset();
+  return src;
+}
 
 platform::UniqueFd open_copy_dir(const char* dirPath) {
   char path[platform::kPathSize] = {};
@@ -143,10 +154,9 @@ platform::UniqueFd open_copy_dir(const char* dirPath) {
   return platform::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
-bool copy_into(const char* srcPath, int dir, const char* name, CopiedSource* source) {
+bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed) {
   struct stat srcSt;
-  platform::UniqueFd src = open_source(srcPath, &srcSt);
-  if (!src) return false;
+  if (fstat(src, &srcSt) != 0 || !S_ISREG(srcSt.st_mode)) return false;
   struct stat desSt;
   if (fstatat(dir, name, &desSt, AT_SYMLINK_NOFOLLOW) == 0 ? !writable_target(desSt, srcSt)
                                                           : errno != ENOENT)
@@ -156,19 +166,57 @@ bool copy_into(const char* srcPath, int dir, const char* name, CopiedSource* sou
   platform::UniqueFd des = create_temp(dir, temp);
   if (!des) return false;
   off_t written = 0;
-  bool copied = copy_bytes(src.get(), des.get(), kWholeFile, &written);
-  // On disk before it takes the capture name, so the source is never
-  // removed while its only copy is still in the page cache.
-  bool synced = copied && fsync(des.get()) == 0;
+  bool copied = copy_bytes(src, des.get(), kWholeFile, &written);
+  struct stat tempSt;
+  bool known = copied && fstat(des.get(), &tempSt) == 0;
   bool closed = des.close();
-  if (!synced || !closed || renameat(dir, temp, dir, name) != 0) {
+  if (!known || !closed || renameat(dir, temp, dir, name) != 0) {
     unlinkat(dir, temp, 0);
     return false;
   }
-  source->dev = srcSt.st_dev;
-  source->ino = srcSt.st_ino;
-  source->bytes = written;
+  *bytes = written;
+  placed->dev = tempSt.st_dev;
+  placed->ino = tempSt.st_ino;
   return true;
+}
+
+bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_t uid) {
+  struct stat st;
+  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_dev == placed.dev && st.st_ino == placed.ino && st.st_uid == uid;
+}
+
+std::optional<pid_t> temp_copy_pid(std::string_view name) {
+  constexpr std::string_view prefix(kTempPrefix);
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  // PID "." ATTEMPT, both plain decimal numbers.
+  size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
+  int64_t pid = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i == dot) continue;
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    if (i < dot && (pid = pid * 10 + (name[i] - '0')) > kMaxPid) return std::nullopt;
+  }
+  if (pid == 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+void remove_dead_temps(int dir) {
+  platform::UniqueFd copy(fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  if (!copy) return;
+  DIR* d = fdopendir(copy.get());
+  if (!d) return;
+  copy.release();
+  rewinddir(d);
+  while (struct dirent* e = readdir(d)) {
+    std::optional<pid_t> pid = temp_copy_pid(e->d_name);
+    // Only a process that is surely gone: one of another user answers
+    // EPERM and keeps its temporary.
+    if (pid && *pid != getpid() && kill(*pid, 0) != 0 && errno == ESRCH) unlinkat(dir, e->d_name, 0);
+  }
+  closedir(d);
 }
 
 bool remove_copied_source(const char* srcPath, const CopiedSource& source) {
@@ -182,24 +230,22 @@ bool remove_copied_source(const char* srcPath, const CopiedSource& source) {
   return platform::remove(srcPath) == 0;
 }
 
-bool copy_head(const char* srcPath, const char* desPath, off_t limit) {
-  struct stat srcSt;
-  platform::UniqueFd src = open_source(srcPath, &srcSt);
-  if (!src) return false;
+bool copy_head(int src, const struct stat& srcSt, const char* desPath, off_t limit) {
   // Both app directories are writable by their apps: a link or a FIFO
   // planted at the destination is not followed or used.
   platform::UniqueFd des = open_rewrite(desPath);
   struct stat desSt;
   if (!des || fstat(des.get(), &desSt) != 0 || !writable_target(desSt, srcSt)) return false;
   off_t written = 0;
-  bool copied = copy_bytes(src.get(), des.get(), limit, &written);
-  bool closed = src.close();
+  bool copied = copy_bytes(src, des.get(), limit, &written);
   // Cut to what arrived, so no tail of an earlier copy is left behind.
-  closed = finish_rewrite(des, written) && closed;
+  bool closed = finish_rewrite(des, written);
   return copied && closed;
 }
 
 bool copyFile(const char* srcPath, const char* desPath) {
   if (paths::has_capture_tag(desPath)) return copy_capture(srcPath, desPath);
-  return copy_head(srcPath, desPath, kWholeFile);
+  struct stat srcSt;
+  platform::UniqueFd src = open_source(srcPath, &srcSt);
+  return src && copy_head(src.get(), srcSt, desPath, kWholeFile);
 }

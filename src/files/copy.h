@@ -1,10 +1,13 @@
 // copy.h - byte copies of files: capture files into the log copy app's
-// directory (whole, on disk and handed over), others rewritten in place.
+// directory (whole, durable and handed over), others rewritten in place.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
-#include "files/hand_over.h"
+#include <optional>
+#include <string_view>
+
 #include "platform/platform.h"
 
 // The source file a copy was read from and how many of its bytes the
@@ -15,16 +18,36 @@ struct CopiedSource {
   off_t bytes = 0;
 };
 
+// The file a copy was put in place as: what the check after the hand-over
+// finds again under the copy's name.
+struct PlacedCopy {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// Opens a capture file to be copied: only a regular file, never through a
+// link planted under its name.
+platform::UniqueFd open_source(const char* srcPath, struct stat* st);
+
 // Opens the directory copies go into; only a real directory, never a link
 // planted in its place.  |dirPath| may end in "/".
 platform::UniqueFd open_copy_dir(const char* dirPath);
 
-// Copies |srcPath| into |dir| as |name|: written under a temporary name,
-// flushed to disk and then renamed into place, so the app never finds a
-// partial copy under a capture name and a failed copy leaves nothing.
-// Refused when |name| is something other than a regular file with one
-// link, or is the source itself.  True once the copy is in place.
-bool copy_into(const char* srcPath, int dir, const char* name, CopiedSource* source);
+// Copies the source |src| into |dir| as |name|: written under a temporary
+// name and renamed into place, so the app never finds a partial copy under
+// a capture name and a failed copy leaves nothing.  Not yet durable: the
+// caller makes a batch durable at once.  Refused when |name| is something
+// other than a regular file with one link, or is the source itself.  True
+// once the copy is in place; |*bytes| is how many bytes it holds.
+bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed);
+
+// Whether |name| in |dir| is still the copy put in place, owned by |uid|.
+bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_t uid);
+
+// The process a temporary copy's name belongs to; none for other names.
+std::optional<pid_t> temp_copy_pid(std::string_view name);
+// Removes the temporaries of processes that are gone (killed mid-copy).
+void remove_dead_temps(int dir);
 
 // Removes |srcPath| only while it is still the file that was copied and
 // holds no more bytes than the copy: a file that grew or was replaced by
@@ -32,10 +55,11 @@ bool copy_into(const char* srcPath, int dir, const char* name, CopiedSource* sou
 bool remove_copied_source(const char* srcPath, const CopiedSource& source);
 
 // True when every byte was read and written and both files closed cleanly.
-// A capture destination (the path holds a tag) gets copy_into and its own
-// hand-over; any other is rewritten in place, keeping its owner and mode.
+// A capture destination (the path holds a tag) goes through a copy
+// session in its directory with its own hand-over, durable before this
+// returns; any other is rewritten in place, keeping its owner and mode.
 // Callers that only need a best-effort copy may ignore the result.
 bool copyFile(const char* srcPath, const char* desPath);
-// At most the first |limit| bytes of |srcPath|, rewritten in place into
-// |desPath| (no hand-over).
-bool copy_head(const char* srcPath, const char* desPath, off_t limit);
+// At most the first |limit| bytes of the source |src|, rewritten in place
+// into |desPath| (no hand-over).
+bool copy_head(int src, const struct stat& srcSt, const char* desPath, off_t limit);

@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kUidNameSize = 10;
+constexpr size_t kUidNameSize = kOwnerNameSize;
 // The log copy app's user name, looked up until it begins with 'u'.  The
 // only state privlog keeps for the life of a process.
 char UidName[kUidNameSize];
@@ -71,6 +71,14 @@ size_t list_bytes(size_t count, size_t text) {
 bool HandOver::has_room(const char* desPath) const {
   size_t room = count_ == 0 ? argument_room() : room_;
   return list_bytes(count_ + 1, text_.size() + strlen(desPath) + 1) <= room;
+}
+
+void cached_owner_name(char (&name)[kOwnerNameSize]) { memcpy(name, UidName, sizeof(UidName)); }
+
+void remember_owner_name(const char* name) {
+  size_t n = strnlen(name, kUidNameSize - 1);
+  memcpy(UidName, name, n);
+  UidName[n] = '\0';
 }
 
 bool HandOver::begin() {

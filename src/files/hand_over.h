@@ -6,9 +6,16 @@
 #include "platform/grow_buffer.h"
 #include "platform/platform.h"
 
+// The cached user name of the log copy app: at most 8 characters.
+constexpr size_t kOwnerNameSize = 10;
+
 // Fills the cached user name of the log copy app from a listing of its
 // data directory.
 void getLogCopyServiceUserIdName();
+// The cached name, for a copy child to give back to its parent, and the
+// parent keeping it, so that later children need no listing of their own.
+void cached_owner_name(char (&name)[kOwnerNameSize]);
+void remember_owner_name(const char* name);
 
 // One "chown -h USER:USER PATH..." for many copies, so the cost of the
 // tool does not grow with the number of files: a list grows until one

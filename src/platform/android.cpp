@@ -22,6 +22,9 @@ int property_get(const char* key, char* value, const char* def) {
 
 int property_set(const char* key, const char* value) { return ::property_set(key, value); }
 
+// liblog writes to logd's socket, which any user may reach.
+void hold_log_open() {}
+
 int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   return __android_log_vprint(prio, tag, fmt, ap);
 }

@@ -158,9 +158,14 @@ ToolEnv& tool_env() {
 class MainLog {
  public:
   bool append(const char* line, size_t n) {
-    if (!usable() && !reopen()) return false;
+    if (!usable() && !reopen(O_CREAT)) return false;
     ssize_t w = write(fd_.get(), line, n);
     return w == static_cast<ssize_t>(n);
+  }
+  // Open from now on, where a log is; none is created for a process that
+  // may log nothing.
+  void hold() {
+    if (!usable()) reopen(0);
   }
 
  private:
@@ -168,16 +173,23 @@ class MainLog {
     struct stat st;
     return fd_ && root_ == root() && fstat(fd_.get(), &st) == 0 && st.st_nlink > 0;
   }
-  bool reopen() {
+  bool reopen(int create) {
     root_ = root();
     HostPath p(kMainLog);
-    fd_ = p.ok() ? open_in(kLogDir, p.c_str(), O_WRONLY | O_APPEND) : UniqueFd();
+    fd_ = !p.ok() ? UniqueFd()
+          : create ? open_in(kLogDir, p.c_str(), O_WRONLY | O_APPEND)
+                   : UniqueFd(::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     return static_cast<bool>(fd_);
   }
 
   std::string root_;
   UniqueFd fd_;
 };
+
+MainLog& main_log() {
+  static MainLog log;
+  return log;
+}
 
 double time_scale() {
   const char* s = getenv(kTimeScaleEnv);
@@ -260,9 +272,10 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
                      ts.tv_nsec / 1000000, pid, tid, priority_letter(prio), tag, escaped);
   if (len < 0) return -1;
   size_t size = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
-  static MainLog log;
-  return log.append(line, size) ? 1 : -1;
+  return main_log().append(line, size) ? 1 : -1;
 }
+
+void hold_log_open() { main_log().hold(); }
 
 Command spawn_tool(const char* const argv[]) {
   HostPath p(argv[0]);

@@ -43,6 +43,9 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
     __attribute__((format(printf, 3, 0)));
 // Every diagnostic line of privlog: priority error, tag "logger".
 void logE(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Keeps the log reachable for the rest of the process, for a child about
+// to give up the rights it was opened with.
+void hold_log_open();
 
 // --- the device's tools -------------------------------------------------
 // privlog runs each tool by its device path with an argument vector, never

@@ -156,16 +156,17 @@ int findNewestFileName(const LsofReading& held, char* ret, size_t size, const ch
   return result;
 }
 
-int findLastFileName(char* ret, size_t size, const char* dir, const char* tag) {
-  char last[platform::kPathSize] = {};
-  size_t room = size < sizeof(last) ? size : sizeof(last);
-  walk_listing(dir, tag, [&](std::string_view entry) {
-    if (usable_entry(dir, entry)) copy_entry(last, room, entry);
-    return true;
-  });
-  if (last[0] == '\0') return -1;
-  memcpy(ret, last, strlen(last) + 1);
-  return 1;
+void findLastFileNames(const char* dir, char* kernel, char* main) {
+  for (char* name : {kernel, main}) {
+    if (name) name[0] = '\0';
+  }
+  Listing ls(dir);
+  while (std::optional<std::string_view> entry = ls.next()) {
+    char* name = entry->find(paths::kKernelTag) != std::string_view::npos ? kernel
+                 : entry->find(paths::kMainTag) != std::string_view::npos ? main
+                                                                           : nullptr;
+    if (name && usable_entry(dir, *entry)) copy_entry(name, platform::kPathSize, *entry);
+  }
 }
 
 int64_t get_file_size(const char* path) {

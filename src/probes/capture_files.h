@@ -30,9 +30,10 @@ int findOldestFileName(const LsofReading& held, char* ret, size_t size, const ch
                        const char* tag, int passed, bool keepNewest = false);
 int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
                        const char* tag, const char* after = nullptr);
-// The newest entry containing |tag| by its name alone, lsof unasked and
-// nothing logged; 1 and the name in |ret|, or -1.
-int findLastFileName(char* ret, size_t size, const char* dir, const char* tag);
+// The newest entry of each tag by its name alone, from one listing, lsof
+// unasked and nothing logged: into |kernel| and |main| (kPathSize bytes
+// each; empty when the tag has none), a null one not looked for.
+void findLastFileNames(const char* dir, char* kernel, char* main);
 // Size in bytes of the regular file at |path|; 0 when there is none (a
 // FIFO, device or directory counts 0).
 int64_t get_file_size(const char* path);

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "files/copy.h"
+#include "support/capture_device.h"
 #include "support/case_name.h"
+#include "support/df_sequence.h"
 #include "support/device_tools.h"
 #include "support/sandbox.h"
+#include "support/traced_calls.h"
 
 using testing_support::CaseName;
 using testing_support::DeviceTools;
@@ -161,7 +164,6 @@ INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
 TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   Sandbox dev;
   DeviceTools tools(dev);
-  if (geteuid() == 0) tools.chown_as(65534, 65534);
   std::string bytes(3 * 1024 * 1024 + 17, '\0');
   std::mt19937 rng(7);
   for (char& b : bytes) b = static_cast<char>(rng());
@@ -171,9 +173,11 @@ TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   EXPECT_EQ(dev.read_file(kCopyDir + "mainlog_3"), bytes);
   ASSERT_EQ(tools.chown_calls().size(), 1u);
   if (geteuid() == 0) {
+    // The app's from its creation, written by privlog as the app's user.
     struct stat st;
     ASSERT_EQ(stat(dev.path(kCopyDir + "mainlog_3").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_uid, testing_support::kLogCopyAppUid);
+    EXPECT_EQ(st.st_gid, testing_support::kLogCopyAppUid);
   }
 
   // An empty source still gives a copy, handed over.
@@ -244,6 +248,60 @@ TEST(CopyFile, HostileNamesReachChownAsOneWordAndRunNothing) {
     EXPECT_EQ(calls[i][2], kCopyDir + names[i]);
   }
   expect_no_marker(dev);
+}
+
+// Reclamation's archive copy is as durable as the export's before its
+// source goes: its bytes and the directory's entry on disk first.
+TEST(CopyFile, ReclamationsArchiveIsOnDiskBeforeItsSourceGoes) {
+  testing_support::CaptureDevice d;
+  d.capture_file("kernlog_1", 0, "k1");
+  // 3 MB free on the partition, /data with room for the archive.
+  d.dev.tool_prints("df", testing_support::logger_df(100, 3) + testing_support::data_df(500));
+  testing_support::TracedRun t = testing_support::traced_run(d.dev, {"private"}, {{"PRIVLOG_TIME_SCALE", "0.0001"}});
+  ASSERT_EQ(t.status, 1) << t.err;
+  using testing_support::find_call;
+  const auto& calls = t.calls;
+  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
+  ASSERT_NE(dir, std::string::npos) << t.text();
+  std::string dirFd = calls[dir].substr(calls[dir].rfind("= ") + 2);
+  size_t placed = find_call(calls, dir, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
+  size_t synced = find_call(calls, placed, {"syncfs(" + dirFd + ")", "= 0"});
+  size_t dirSynced = find_call(calls, synced, {"fsync(" + dirFd + ")", "= 0"});
+  ASSERT_NE(dirSynced, std::string::npos) << t.text();
+  EXPECT_EQ(find_call(calls, 0, {"unlink", "/logger/kernlog_1\""}),
+            find_call(calls, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"}))
+      << t.text();
+  EXPECT_NE(find_call(calls, 0, {"unlink", "/logger/kernlog_1\"", "= 0"}), std::string::npos) << t.text();
+  EXPECT_EQ(d.dev.read_file(kCopyDir + "kernlog_1"), "k1");
+}
+
+// privlog becomes an app directory's owner only when that is an app's
+// user: a directory of a system user (or a link in its place) is refused,
+// logged, and nothing is written there or removed for it.
+TEST(AppDirectory, OfASystemUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the directories owners";
+  Sandbox dev;
+  DeviceTools tools(dev);
+  const std::string controller = "/data/data/com.kestronvel.loggerservice";
+  const std::string copies = kCopyDir.substr(0, kCopyDir.size() - 1);
+  dev.write_int("/logger/flag", 1);
+  dev.write_int(kResult, 77);
+  dev.write_int(kOps, 0x10);
+  ASSERT_EQ(chown(dev.path(controller).c_str(), 1000, 1000), 0);
+  dev.run();
+  EXPECT_EQ(dev.read_int(kResult), 77);
+  EXPECT_EQ(dev.read_int(kOps), 0x10);
+  ASSERT_EQ(chown(dev.path(controller).c_str(), testing_support::kControllerAppUid,
+                  testing_support::kControllerAppUid), 0);
+  ASSERT_EQ(chown(dev.path(copies).c_str(), 1000, 1000), 0);
+  dev.write_file("/logger/kernlog_1", "k");
+  dev.write_int(kOps, 0x08);
+  dev.run();
+  EXPECT_TRUE(dev.exists("/logger/kernlog_1"));
+  EXPECT_FALSE(dev.exists(kCopyDir + "kernlog_1"));
+  auto log = dev.log_messages();
+  EXPECT_GE(count_prefix(log, "app directory /data/data/com.kestronvel.loggerservice/ refused: owner 1000:1000"), 2u);
+  EXPECT_GE(count_prefix(log, "app directory " + kCopyDir + " refused: owner 1000:1000"), 1u);
 }
 
 size_t open_fds() {

@@ -3,6 +3,8 @@
 // its copy succeeded.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -16,12 +18,17 @@
 #include "support/device_tools.h"
 #include "support/hostile_world.h"
 #include "support/sandbox.h"
+#include "support/traced_calls.h"
 
 using testing_support::count_prefix;
 using testing_support::df_line;
 using testing_support::DeviceTools;
 using testing_support::Holder;
 using testing_support::Sandbox;
+using testing_support::TracedRun;
+using testing_support::count_calls;
+using testing_support::find_call;
+using testing_support::traced_run;
 
 namespace {
 
@@ -220,70 +227,94 @@ TEST(Export, SourceChangedAfterItsCopyIsKept) {
   EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard kept "), 2u);
 }
 
-// A copy the app was not given is no copy for it: with chown failing the
-// copies stay in place and so do their sources.
-TEST(Export, FailedHandOverKeepsTheSources) {
+// Each source goes only when its own copy is still the one put in place
+// and the app's, whatever chown says of the batch: a log copy app that
+// takes a copy away as it lands (or puts another file under its name)
+// keeps that source alone, and a chown that fails on one path frees the
+// rest.
+struct HandOverCase {
+  const char* name;
+  const char* chown;  // what the stand-in chown does, as the app's user
+  bool secondKept;    // whether kernlog_2 stays on the partition
+};
+
+using testing_support::operator<<;
+
+class HandOverCheck : public ::testing::TestWithParam<HandOverCase> {};
+
+TEST_P(HandOverCheck, EachSourceGoesByItsOwnCopy) {
   Export e;
-  e.dev.write_file("/logger/kernlog_1", "k");
-  e.dev.tool("chown", "exit 1");
+  for (const char* n : {"kernlog_1", "kernlog_2", "mainlog_1"}) e.dev.write_file(std::string("/logger/") + n, n);
+  e.dev.tool("chown", std::string("D=\"$PRIVLOG_ROOT") + kCopyDir + "\"\n" + GetParam().chown);
   e.run();
-  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
-  EXPECT_TRUE(e.dev.exists("/logger/kernlog_1"));
-  EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard sources kept: hand-over failed"), 1u);
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_1"));
+  EXPECT_FALSE(e.dev.exists("/logger/mainlog_1"));
+  EXPECT_EQ(e.dev.exists("/logger/kernlog_2"), GetParam().secondKept);
+  EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard kept /logger/kernlog_2: its copy is not the app's"),
+            GetParam().secondKept ? 1u : 0u);
 }
 
-// The step of privlog's own process (under strace -f) whose line holds all
-// of |parts|, from |from| on; npos when none does.
-size_t step(const std::vector<std::string>& trace, size_t from, std::vector<std::string> parts) {
-  for (size_t i = from; i < trace.size(); ++i) {
-    if (std::all_of(parts.begin(), parts.end(),
-                    [&](const std::string& p) { return trace[i].find(p) != std::string::npos; }))
-      return i;
-  }
-  return std::string::npos;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Copies, HandOverCheck,
+    ::testing::Values(HandOverCase{"taken_away", "/bin/rm \"$D/kernlog_2\"; exit 1", true},
+                      HandOverCase{"replaced", "/bin/cp \"$D/kernlog_2\" \"$D/x\" && /bin/mv \"$D/x\" \"$D/kernlog_2\"", true},
+                      HandOverCase{"chown_fails", "exit 1", false}),
+    testing_support::CaseName());
 
-// The copy's bytes and its name are on disk before its source goes: a
-// crash in between leaves the source, never a lost log.
-TEST(Export, CopyIsOnDiskUnderItsNameBeforeItsSourceGoes) {
+// The copies' bytes and names are on disk before any source goes, made
+// durable for the whole batch by one flush of the app's file system (not
+// one per copy), then the directory's: a crash in between leaves the
+// sources, never a lost log.  The copies are written by privlog's child
+// that is the app's user, the sources removed by privlog.
+TEST(Export, CopiesAreOnDiskTogetherBeforeAnySourceGoes) {
   Export e;
   e.dev.write_file("/logger/kernlog_1", "k");
+  e.dev.write_file("/logger/mainlog_1", "m");
   e.dev.write_int(kOps, 0x08);
-  // One trace file per process (-ff), so no call of privlog's is split by
-  // another process's.
-  const std::string trace = e.dev.path("/dev/trace");
-  // The leak checker of a sanitized build cannot run under ptrace.
-  const char* asan = getenv("ASAN_OPTIONS");
-  std::string noLeakCheck = std::string(asan ? asan : "") + ":detect_leaks=0";
-  auto r = e.dev.run_program({"/usr/bin/env", "ASAN_OPTIONS=" + noLeakCheck, "/usr/bin/strace", "-ff",
-                              "-qq", "-o", trace, "-e",
-                              "trace=openat,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat",
-                              PRIVLOG_BIN});
-  ASSERT_EQ(r.status, 1) << r.err;
-  std::vector<std::string> lines;
-  std::string text;
-  for (const auto& entry : testing_support::hostile::tree(e.dev, "/dev")) {
-    if (entry.first.rfind("trace.", 0) != 0 ||
-        entry.second.content.find(".privlog-copy.") == std::string::npos)
-      continue;
-    text = entry.second.content;
-  }
-  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-    lines.push_back(text.substr(at, nl - at));
-
-  size_t dir = step(lines, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
-  size_t temp = step(lines, 0, {"openat(", ".privlog-copy.", "O_EXCL"});
-  ASSERT_NE(dir, std::string::npos);
-  ASSERT_NE(temp, std::string::npos);
-  std::string dirFd = lines[dir].substr(lines[dir].rfind("= ") + 2);
-  std::string tempFd = lines[temp].substr(lines[temp].rfind("= ") + 2);
-  size_t synced = step(lines, temp, {"fsync(" + tempFd + ")", "= 0"});
-  size_t renamed = step(lines, synced, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
-  size_t dirSynced = step(lines, renamed, {"fsync(" + dirFd + ")", "= 0"});
-  size_t removed = step(lines, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"});
-  EXPECT_NE(removed, std::string::npos) << text;
-  EXPECT_FALSE(e.dev.exists("/logger/kernlog_1"));
+  TracedRun t = traced_run(e.dev);
+  ASSERT_EQ(t.status, 1) << t.err;
+  const std::vector<std::string>& calls = t.calls;
+  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
+  ASSERT_NE(dir, std::string::npos) << t.text();
+  std::string dirFd = calls[dir].substr(calls[dir].rfind("= ") + 2);
+  size_t kern = find_call(calls, 0, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
+  size_t main = find_call(calls, 0, {"rename", ".privlog-copy.", "\"mainlog_1\"", "= 0"});
+  ASSERT_NE(kern, std::string::npos) << t.text();
+  ASSERT_NE(main, std::string::npos) << t.text();
+  size_t synced = find_call(calls, std::max(kern, main), {"syncfs(" + dirFd + ")", "= 0"});
+  size_t dirSynced = find_call(calls, synced, {"fsync(" + dirFd + ")", "= 0"});
+  ASSERT_NE(dirSynced, std::string::npos) << t.text();
+  EXPECT_EQ(find_call(calls, 0, {"unlink", "/logger/"}), find_call(calls, dirSynced, {"unlink", "/logger/"}))
+      << t.text();
+  EXPECT_NE(find_call(calls, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"}), std::string::npos) << t.text();
+  EXPECT_NE(find_call(calls, dirSynced, {"unlink", "/logger/mainlog_1\"", "= 0"}), std::string::npos) << t.text();
+  // One flush for the batch, one for its directory.
+  EXPECT_EQ(count_calls(calls, "syncfs("), 1u) << t.text();
+  EXPECT_EQ(count_calls(calls, "fsync("), 1u) << t.text();
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m");
+}
+
+// A copy killed midway leaves its temporary in the app's directory; the
+// next export removes those whose process is gone and only those: a live
+// copier's (another user's here) and any other name stay.
+TEST(Export, RemovesTheTemporariesOfKilledCopies) {
+  Export e;
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  const std::string dir = kCopyDir;
+  const std::string deadTemp = dir + ".privlog-copy." + std::to_string(dead) + ".0";
+  const std::string liveTemp = dir + ".privlog-copy." + std::to_string(getpid()) + ".3";
+  const std::string other = dir + ".privlog-copy." + std::to_string(dead) + ".0x";
+  for (const std::string& f : {deadTemp, liveTemp, other}) e.dev.write_file(f, std::string(4096, 'x'));
+  e.dev.write_file("/logger/kernlog_1", "k");
+  e.run();
+  EXPECT_FALSE(e.dev.exists(deadTemp));
+  EXPECT_TRUE(e.dev.exists(liveTemp));
+  EXPECT_TRUE(e.dev.exists(other));
+  EXPECT_EQ(e.dev.read_file(dir + "kernlog_1"), "k");
 }
 
 TEST(Export, OopsDumpRunsWithNoCaptureFile) {

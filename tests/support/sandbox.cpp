@@ -59,6 +59,25 @@ std::string unescape(const std::string& s) {
   return out;
 }
 
+// The apps' directories and the users that own them, as on a phone.
+struct AppDir {
+  const char* path;
+  uid_t uid;
+};
+constexpr AppDir kAppDirs[] = {
+    {"/data/data/com.kestronvel.loggerservice", kControllerAppUid},
+    {"/data/data/com.kestronvel.logcopyservice", kLogCopyAppUid},
+};
+
+// The app whose directory holds |device_path|, if any.
+const AppDir* app_dir_of(const std::string& device_path) {
+  for (const AppDir& a : kAppDirs) {
+    std::string dir = std::string(a.path) + "/";
+    if (device_path.compare(0, dir.size(), dir) == 0) return &a;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Sandbox::Sandbox() {
@@ -78,6 +97,13 @@ Sandbox::Sandbox() {
   make_dir("/dev");
   ::symlink(host_tool("sh").c_str(), path("/system/bin/sh").c_str());
   ::symlink(host_tool("grep").c_str(), path("/system/bin/grep").c_str());
+  if (geteuid() != 0) return;
+  // privlog works in the apps' directories only as their owners, which
+  // must be able to reach the root, the tools and what the stand-in tools
+  // record in dev/.
+  chmod(root_.c_str(), 0755);
+  chmod(path("/dev").c_str(), 01777);
+  for (const AppDir& a : kAppDirs) chown(path(a.path).c_str(), a.uid, a.uid);
 }
 
 Sandbox::~Sandbox() {
@@ -90,6 +116,10 @@ void Sandbox::write_file(const std::string& device_path, const std::string& byte
   std::ofstream out(path(device_path), std::ios::binary | std::ios::trunc);
   out << bytes;
   ASSERT_TRUE(out.good()) << device_path;
+  // A file the test puts in an app's directory is that app's, as the app
+  // would have written it.
+  const AppDir* app = app_dir_of(device_path);
+  if (app && geteuid() == 0) lchown(path(device_path).c_str(), app->uid, app->uid);
 }
 
 std::string Sandbox::read_file(const std::string& device_path) const {
@@ -116,6 +146,8 @@ std::optional<int32_t> Sandbox::read_int(const std::string& device_path) const {
 
 void Sandbox::make_dir(const std::string& device_path) const {
   run_program({"/bin/mkdir", "-p", path(device_path)});
+  const AppDir* app = app_dir_of(device_path);
+  if (app && geteuid() == 0) lchown(path(device_path).c_str(), app->uid, app->uid);
 }
 
 void Sandbox::remove_all(const std::string& device_path) const {

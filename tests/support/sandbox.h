@@ -11,8 +11,14 @@
 
 namespace testing_support {
 
+// The apps' users: run as root, a Sandbox gives each app its directory
+// (and what a test writes there), as a phone does.
+constexpr uid_t kControllerAppUid = 10054;
+constexpr uid_t kLogCopyAppUid = 10055;
+
 // Lays out a device root: system/bin with the host's sh and grep, the
-// partition folder logger/, the two apps' data directories and dev/.
+// partition folder logger/, the two apps' data directories (their apps'
+// when run as root) and dev/.
 // Everything is removed again on destruction.
 class Sandbox {
  public:

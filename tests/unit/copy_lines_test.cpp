@@ -1,11 +1,12 @@
-// The owner cut and the entry's name of an ls -al line, and shell quoting
-// of one word.
+// The owner cut and the entry's name of an ls -al line, shell quoting of
+// one word, and the writer of a temporary copy told by its name.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <optional>
 #include <string>
 
+#include "files/copy.h"
 #include "files/owner_field.h"
 #include "support/case_name.h"
 #include "support/device_lines.h"
@@ -92,6 +93,35 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"mode_shaped_as_time", "00:00 cache\n", std::nullopt},
         NameCase{"nothing_after_time", "drwx 2024-01-01 00:00\n", std::nullopt},
         NameCase{"empty", "", std::nullopt}),
+    CaseName());
+
+struct TempCase {
+  const char* name;
+  const char* file;
+  pid_t pid;  // 0: no temporary copy's name
+};
+
+class TempCopyName : public ::testing::TestWithParam<TempCase> {};
+
+// Only a name privlog itself gives a temporary is ever removed as one.
+TEST_P(TempCopyName, GivesTheWritersPidOnlyForATemporarysName) {
+  const TempCase& c = GetParam();
+  std::optional<pid_t> pid = temp_copy_pid(c.file);
+  EXPECT_EQ(pid.value_or(0), c.pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TempCopyName,
+    ::testing::Values(TempCase{"temporary", ".privlog-copy.4242.0", 4242},
+                      TempCase{"later_attempt", ".privlog-copy.7.15", 7},
+                      TempCase{"capture_name", "kernlog_1", 0},
+                      TempCase{"no_attempt", ".privlog-copy.4242.", 0},
+                      TempCase{"no_pid", ".privlog-copy..0", 0},
+                      TempCase{"pid_zero", ".privlog-copy.0.0", 0},
+                      TempCase{"pid_beyond_the_kernels", ".privlog-copy.99999999999.0", 0},
+                      TempCase{"trailing_text", ".privlog-copy.4242.0x", 0},
+                      TempCase{"third_field", ".privlog-copy.42.4.2", 0},
+                      TempCase{"signed", ".privlog-copy.-1.0", 0}),
     CaseName());
 
 }  // namespace

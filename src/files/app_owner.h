@@ -1,0 +1,65 @@
+// app_owner.h - work in an app's private directory, done by a child that
+// has become the directory's owner and holds no capability.
+//
+// privlog runs as the log user; an app's data directory is closed to any
+// other user.  The platform lets a new domain in only as the app itself,
+// so every step there runs in a child that takes the owner's uid and gid
+// and gives up every capability: what it creates is the app's from the
+// start, and a fault in it can reach nothing but that app's files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// Below this a uid belongs to the system, never to an app: becoming it
+// would widen privlog's rights instead of narrowing them.
+constexpr uid_t kFirstAppUid = 10000;
+
+struct AppOwner {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// At start: the ambient set goes, so the shell and its tools run with no
+// capability; the parent keeps SETUID and SETGID only for its children.
+void clear_ambient_capabilities();
+
+// The owner of the app directory |dirPath| (a directory itself, not a link
+// planted for it); false and logged when it is none or a system user.
+bool app_owner(const char* dirPath, AppOwner* owner);
+
+// A child serving |serve| as the owner of |dirPath|: the channel is a
+// packet socket to the parent, and the child's exit status is what serve
+// returns.  Destroying it closes the channel and reaps the child.
+class OwnerChild {
+ public:
+  using Serve = int (*)(int channel, void* arg);
+
+  OwnerChild(const char* dirPath, Serve serve, void* arg);
+  ~OwnerChild() { finish(); }
+  OwnerChild(const OwnerChild&) = delete;
+  OwnerChild& operator=(const OwnerChild&) = delete;
+
+  explicit operator bool() const { return pid_ > 0; }
+  int channel() const { return channel_; }
+  // Closes the channel and waits: true when the child exited with 0.
+  bool finish();
+
+ private:
+  pid_t pid_ = -1;
+  int channel_ = -1;
+};
+
+// One packet each way, with at most one descriptor along.  send_packet is
+// true when the whole packet went; recv_packet gives the packet's size (0
+// at the other end's close, -1 on an error) and puts a descriptor that
+// came with it into |*fd| (-1 when none; owned by the caller).
+bool send_packet(int channel, const void* data, size_t size, int fd = -1);
+ssize_t recv_packet(int channel, void* data, size_t size, int* fd = nullptr);
+
+// Runs |work| as the owner of |dirPath| and copies its |size| bytes of
+// result into |result|; false (|result| untouched) when the child could
+// not be started, was refused or did not answer.
+bool run_as_owner(const char* dirPath, void (*work)(void* arg, void* result), void* arg,
+                  void* result, size_t size);
