@@ -6,8 +6,9 @@
 #   make android-check  the SELinux policy, Android.bp and the device build checked
 #               (PLATFORM_SEPOLICY=DIR: the policy with a platform's system/sepolicy)
 #   make cross-test     build for aarch64 and run the unit tests under qemu-user
-#   make bench  the benchmark table, kept in bench/RESULTS.md (BENCH_QUICK=1:
-#               a short run that only checks every benchmark works)
+#   make bench  the benchmark table, printed and kept in build/bench-results.md
+#               (BENCH_QUICK=1: a short run that only shows every benchmark works)
+#   make bench-results  the same, then written into the tracked bench/RESULTS.md
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -31,7 +32,7 @@ SAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN_REPORTS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87:log_path=$(SAN_REPORTS)/ubsan
 
-.PHONY: all deps configure test test-plain test-asan demo fuzz android-check cross-test bench clean
+.PHONY: all deps configure test test-plain test-asan demo fuzz android-check cross-test bench bench-results clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -101,12 +102,17 @@ cross-test:
 	cmake --build $(CROSS_BUILD) -j $(JOBS) --target privlog privlog_unit_tests
 	cd $(CROSS_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit --timeout 300
 
-# A quick run keeps its table out of the tree.
+# The table is printed, and kept in build/; only bench-results writes the
+# tracked bench/RESULTS.md.
 bench:
 	@scripts/ensure-deps strace binutils
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target privlog-bench
-	$(BUILD)/bin/privlog-bench $(if $(BENCH_QUICK),--quick --out $(BUILD)/bench-quick.md,--out bench/RESULTS.md)
+	$(BUILD)/bin/privlog-bench $(if $(BENCH_QUICK),--quick --out $(BUILD)/bench-quick.md,--out $(BUILD)/bench-results.md)
+
+bench-results:
+	@$(MAKE) --no-print-directory bench BENCH_QUICK=
+	cp $(BUILD)/bench-results.md bench/RESULTS.md
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(ANDROID_AARCH64_BUILD) $(CROSS_BUILD)

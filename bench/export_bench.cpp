@@ -1,7 +1,7 @@
-// export_bench.cpp - privlog's export of capture files (some held open by
-// running processes) against a shell script doing the same steps, for few
-// large files and for many small ones; and the copy of one large file as
-// a whole process beside cp.
+// export_bench.cpp - privlog's export of capture files (two held open by
+// running processes, as the capture services hold theirs) against the
+// one-cp script, for 50 to 2,000 files of 4 KB and of 1 MB and for none;
+// and the copy of one large file as a whole process beside cp and sync.
 #include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -22,7 +22,8 @@ constexpr int32_t kExport = 0x08;
 constexpr int kPrivlogStatus = 1;
 constexpr uid_t kLogCopyAppUid = 10055;  // the simulator's u0_a55
 // The export against its script; the copy of one file against cp.
-constexpr double kExportTarget = 1.30;
+constexpr double kExportTarget = 1.00;
+constexpr double kEmptyTarget = 1.50;
 constexpr double kCopyTarget = 1.00;
 
 std::string capture_name(int i) {
@@ -86,102 +87,129 @@ struct Run {
   int files, held;
   size_t bytes;
   int rounds;
-  std::string floor_name;
   double target;
 };
 
+// The two contenders of an export on |layout|'s device.
+std::vector<Case> export_cases(const Layout& layout) {
+  const Device& dev = layout.dev;
+  Case ours;
+  ours.spawn.argv = {bin_dir() + "/privlog"};
+  ours.spawn.env = dev.privlog_env();
+  ours.prepare = [&layout] {
+    layout.reset();
+    layout.dev.write_int(kOpsFile, kExport);
+    // The files just written reach the disk outside the timing, so a
+    // flush in the run is the run's own.
+    sync();
+  };
+  Case script;
+  script.spawn.argv = {dev.host("/system/bin/sh"), BENCH_SOURCE_DIR "/export_floor.sh"};
+  script.spawn.env = dev.shell_env();
+  script.prepare = [&layout] {
+    layout.reset();
+    sync();
+  };
+  return {ours, script};
+}
+
 // The export of |r.files| files, |r.held| of them held, against the
-// script on the same files, interleaved; one row.
-Row export_row(const Run& r) {
-  Device dev({"--logger-mb", "256"});
-  if (!dev.ok()) return {r.what, "not run: no device", "", "", ""};
+// script on the same files, interleaved, |o.runs| times; one row.
+Row export_row(const Run& r, const Options& o) {
+  Device dev({"--logger-mb", "4096"});
+  if (!dev.ok()) return {r.what, "not run: no device", "", "", "", ""};
   Layout layout{dev, r.files, capture_text(r.bytes)};
   layout.reset();
   // The newest files are the ones the capture services would hold.
   std::vector<std::unique_ptr<Holder>> holders;
   for (int i = r.files - r.held; i < r.files; ++i)
     holders.push_back(std::make_unique<Holder>(dev.host(std::string(kLoggerDir) + capture_name(i))));
+  std::vector<Case> cases = export_cases(layout);
 
-  Case ours;
-  ours.spawn.argv = {bin_dir() + "/privlog"};
-  ours.spawn.env = dev.privlog_env();
-  ours.prepare = [&] {
-    layout.reset();
-    dev.write_int(kOpsFile, kExport);
-  };
-  Case script;
-  script.spawn.argv = {dev.host("/system/bin/sh"), BENCH_SOURCE_DIR "/export_floor.sh"};
-  script.spawn.env = dev.shell_env();
-  script.prepare = [&] { layout.reset(); };
-
-  auto s = interleave({ours, script}, r.rounds, r.rounds > 1 ? 1 : 0);
   // Both sides must have done the whole job.
-  ours.prepare();
-  bool ours_ok = run(ours.spawn).status >= 0 && layout.exported(r.held) && all_exited(s[0], kPrivlogStatus);
-  script.prepare();
-  bool script_ok = run(script.spawn).status == 0 && layout.exported(r.held);
-  if (!ours_ok) return {r.what, "FAILED: privlog's export left the wrong files", "", "", ""};
-  if (!script_ok) return {r.what, "", "FAILED: the script left the wrong files", "", ""};
+  cases[0].prepare();
+  bool ours_ok = run(cases[0].spawn).status >= 0 && layout.exported(r.held);
+  cases[1].prepare();
+  bool script_ok = run(cases[1].spawn).status == 0 && layout.exported(r.held);
+  if (!ours_ok) return {r.what, "FAILED: privlog's export left the wrong files", "", "", "", ""};
+  if (!script_ok) return {r.what, "", "FAILED: the script left the wrong files", "", "", ""};
 
-  double a = median(wall_ms(s[0])), b = median(wall_ms(s[1]));
-  return {r.what, fmt("%.1f ms", a), fmt("%s: %.1f ms", r.floor_name.c_str(), b), ratio(a, b),
-          fmt("≤ %.2fx: %s", r.target, verdict(a <= r.target * b))};
+  std::vector<double> ratios;
+  double a = 0, b = 0;
+  bool statuses = true;
+  for (int run_no = 0; run_no < o.runs; ++run_no) {
+    auto s = interleave(cases, r.rounds, r.rounds > 2 ? 1 : 0);
+    statuses = statuses && all_exited(s[0], kPrivlogStatus) && all_exited(s[1], 0);
+    double ma = median(wall_ms(s[0])), mb = median(wall_ms(s[1]));
+    ratios.push_back(ma / mb);
+    a += ma / o.runs;
+    b += mb / o.runs;
+  }
+  if (!statuses) return {r.what, "FAILED: a run exited wrongly", "", "", "", ""};
+  const std::string scratch = dev.host("/dev/trace");
+  int p_ours = count_processes(cases[0], scratch), p_script = count_processes(cases[1], scratch);
+  return {r.what, fmt("%.1f ms", a), fmt("script: %.1f ms", b), ratio_spread(ratios),
+          fmt("%d / %d", p_ours, p_script), target(o, fmt("≤ %.2fx", r.target), median_of(ratios) <= r.target)};
 }
 
 }  // namespace
 
 std::vector<Row> export_rows(const Options& o) {
-  const int large = o.quick ? 6 : 50, small = o.quick ? 20 : 500;
-  const int rounds = o.quick ? 1 : 9;
-  return {export_row({fmt("export of %d capture files of %s (%d held)", large, o.quick ? "64 KB" : "1 MB",
-                          large / 5),
-                      large, large / 5, o.quick ? 64u << 10 : 1u << 20, rounds, "shell script", kExportTarget}),
-          export_row({fmt("export of %d capture files of 4 KB (%d held)", small, small / 50), small,
-                      small / 50, 4u << 10, rounds, "the same script", kExportTarget})};
+  std::vector<Row> rows;
+  rows.push_back(export_row({"export of no file", 0, 0, 0, o.quick ? 3 : 41, kEmptyTarget}, o));
+  const std::vector<int> counts = o.quick ? std::vector<int>{5, 20} : std::vector<int>{50, 500, 2000};
+  for (size_t bytes : {size_t{4} << 10, size_t{1} << 20}) {
+    // A quick run only shows that it works: small files.
+    size_t b = o.quick ? bytes / 16 : bytes;
+    for (int n : counts) {
+      double total = static_cast<double>(n) * static_cast<double>(b);
+      int rounds = o.quick ? 1 : total > 400e6 ? 1 : total > 64e6 ? 3 : 7;
+      std::string size = b >= (1u << 20) ? fmt("%zu MB", b >> 20)
+                         : b >= 1024      ? fmt("%zu KB", b >> 10)
+                                          : fmt("%zu bytes", b);
+      rows.push_back(export_row({fmt("export, %d files of %s", n, size.c_str()), n, 2, b, rounds,
+                                 kExportTarget},
+                                o));
+    }
+  }
+  return rows;
 }
 
 // The copy as a whole process: the export of one large file, less the
 // export of an empty one (the same tool runs, no bytes), beside the same
-// difference for the script, whose copy is cp's.  What is left of each
-// is the copy and its flush.
+// difference for the script, whose copy is cp's followed by sync.  What
+// is left of each is the copy and its flush.
 std::vector<Row> copy_rows(const Options& o) {
   const size_t mb = o.quick ? 8 : 64;
-  const std::string what = fmt("copy of a %zu MB capture file, whole process (export of it less "
-                               "the export of an empty file)", mb);
+  const std::string what = fmt("copy of one %zu MB file", mb);
   Device big({"--logger-mb", "256"}), empty;
-  if (!big.ok() || !empty.ok()) return {{what, "not run: no device", "", "", ""}};
+  if (!big.ok() || !empty.ok()) return {{what, "not run: no device", "", "", "", ""}};
   Layout bigLayout{big, 1, capture_text(mb << 20)}, emptyLayout{empty, 1, ""};
-  std::vector<Case> cases;
-  for (const Layout* l : {&bigLayout, &emptyLayout}) {
-    l->reset();
-    Case ours;
-    ours.spawn.argv = {bin_dir() + "/privlog"};
-    ours.spawn.env = l->dev.privlog_env();
-    ours.prepare = [l] {
-      l->reset();
-      l->dev.write_int(kOpsFile, kExport);
-    };
-    Case script;
-    script.spawn.argv = {l->dev.host("/system/bin/sh"), BENCH_SOURCE_DIR "/export_floor.sh"};
-    script.spawn.env = l->dev.shell_env();
-    script.prepare = [l] { l->reset(); };
-    cases.push_back(ours);
-    cases.push_back(script);
-  }
-  auto s = interleave(cases, o.quick ? 1 : 21, o.quick ? 0 : 1);
+  bigLayout.reset();
+  emptyLayout.reset();
+  std::vector<Case> cases = export_cases(bigLayout), emptyCases = export_cases(emptyLayout);
+  cases.insert(cases.end(), emptyCases.begin(), emptyCases.end());
   for (size_t i = 0; i < cases.size(); ++i) {
     cases[i].prepare();
     Sample last = run(cases[i].spawn);
     const Layout& l = i < 2 ? bigLayout : emptyLayout;
     if (last.status < 0 || !l.exported(0))
       return {{what, i % 2 ? "" : "FAILED: privlog's export left the wrong files",
-               i % 2 ? "FAILED: the script left the wrong files" : "", "", ""}};
+               i % 2 ? "FAILED: the script left the wrong files" : "", "", "", ""}};
   }
-  double ours = median(wall_ms(s[0])) - median(wall_ms(s[2]));
-  double cp = median(wall_ms(s[1])) - median(wall_ms(s[3]));
+  std::vector<double> ratios;
+  double ours = 0, cp = 0;
+  for (int run_no = 0; run_no < o.runs; ++run_no) {
+    auto s = interleave(cases, o.quick ? 1 : 7, o.quick ? 0 : 1);
+    double a = median(wall_ms(s[0])) - median(wall_ms(s[2]));
+    double b = median(wall_ms(s[1])) - median(wall_ms(s[3]));
+    ratios.push_back(a / b);
+    ours += a / o.runs;
+    cp += b / o.runs;
+  }
   double mbps = static_cast<double>(mb) / (ours / 1e3);
-  return {{what, fmt("%.1f ms (%.0f MB/s)", ours, mbps), fmt("script with cp: %.1f ms", cp), ratio(ours, cp),
-           fmt("≤ %.2fx: %s", kCopyTarget, verdict(ours <= kCopyTarget * cp))}};
+  return {{what, fmt("%.1f ms (%.0f MB/s)", ours, mbps), fmt("cp, sync: %.1f ms", cp), ratio_spread(ratios), "",
+           target(o, fmt("≤ %.2fx", kCopyTarget), median_of(ratios) <= kCopyTarget)}};
 }
 
 }  // namespace bench

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include "common/exec_args.h"
 
@@ -75,6 +77,38 @@ std::vector<std::vector<Sample>> interleave(const std::vector<Case>& cases, int 
       if (r >= warmup) out[i].push_back(s);
     }
   }
+  return out;
+}
+
+ProcessCount count_run(const Case& c, const std::string& scratch) {
+  constexpr char kStrace[] = "/usr/bin/strace";
+  ProcessCount out;
+  if (access(kStrace, X_OK) != 0) return out;
+  if (c.prepare) c.prepare();
+  Spawn s = c.spawn;
+  s.argv.insert(s.argv.begin(), {kStrace, "-f", "-qq", "-e", "trace=process", "-e", "signal=none", "-o", scratch});
+  unlink(scratch.c_str());
+  if (run(s).status < 0) return out;
+  FILE* f = fopen(scratch.c_str(), "re");
+  if (!f) return out;
+  std::vector<long> pids;
+  out.lsof = out.shells = 0;
+  char line[8192];
+  while (fgets(line, sizeof(line), f)) {
+    long pid = strtol(line, nullptr, 10);
+    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+    // The exec of a tool: execve("PATH", ...; its result may come on a
+    // line of its own.
+    const char* exec = strstr(line, "execve(\"");
+    if (!exec) continue;
+    std::string path(exec + 8, strcspn(exec + 8, "\""));
+    std::string base = path.substr(path.rfind('/') + 1);
+    out.lsof += base == "lsof";
+    out.shells += base == "sh" || base == "bash" || base == "dash";
+  }
+  fclose(f);
+  unlink(scratch.c_str());
+  out.processes = static_cast<int>(pids.size());
   return out;
 }
 

@@ -45,6 +45,18 @@ long max_rss_kb(const std::vector<Sample>& s);
 // True when every sample exited with status |code|.
 bool all_exited(const std::vector<Sample>& s, int code);
 
+// Processes of one run of |c| (itself and every process it or they
+// start), counted under strace, and how many of them were lsof and how
+// many a shell; -1 when strace is missing or failed.  |prepare| runs
+// first, as for a timed run.
+struct ProcessCount {
+  int processes = -1, lsof = -1, shells = -1;
+};
+ProcessCount count_run(const Case& c, const std::string& scratch);
+inline int count_processes(const Case& c, const std::string& scratch) {
+  return count_run(c, scratch).processes;
+}
+
 double now_ms();
 // Our environment with these variables set or replaced.
 std::vector<std::string> env_with(const std::vector<std::pair<std::string, std::string>>& vars);

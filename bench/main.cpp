@@ -1,10 +1,11 @@
 // main.cpp - privlog-bench: the cost of privlog's work side by side with
 // its floor, as one table.
 //
-// privlog-bench [--quick] [--out FILE]
+// privlog-bench [--quick] [--out FILE] [--only NAME]
 //   --quick     a very short run that only shows every benchmark works
+//               (one run each, nothing checked against its target)
 //   --out FILE  also write the table and the machine to FILE (Markdown)
-//   --only NAME run one benchmark: copy, requests, export or monitor
+//   --only NAME run one benchmark: copy, requests, export, start or monitor
 #include <sched.h>
 #include <stdio.h>
 #include <string.h>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--quick") == 0) {
       o.quick = true;
+      o.runs = 1;
     } else if (strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
   } kBenches[] = {{"copy", bench::copy_rows},
                   {"requests", bench::request_rows},
                   {"export", bench::export_rows},
+                  {"start", bench::start_rows},
                   {"monitor", bench::monitor_rows}};
   for (const auto& b : kBenches) {
     if (!only.empty() && only != b.name) continue;
@@ -62,18 +65,13 @@ int main(int argc, char** argv) {
   }
 
   std::string table = bench::render(rows);
-  printf("\n%s", table.c_str());
+  printf("\n%s\n%s", table.c_str(), bench::legend(o).c_str());
   if (!out.empty()) {
     std::string doc = "# privlog benchmarks\n\n";
-    doc += std::string("Written by `make bench")+ (o.quick ? " BENCH_QUICK=1" : "") + "` on " + today() + ".";
-    doc += " Every time is a median over repeated runs, and each ratio compares two figures"
-           " of the same run (copies and whole runs interleaved with their floor; the monitor's"
-           " CPU time per poll from /proc over all its polls, its floor measured after)."
-           " The C floors are built as the host privlog is (same options, linked statically),"
-           " and the reply's floor does privlog's file work with the same calls: the request"
-           " word read, the flag copied into the reply file rewritten in place and then cut"
-           " to length (never opened with O_TRUNC), the word cleared the same way; only"
-           " privlog's log lines are left out.\n\n";
+    doc += std::string("Written by `") + (o.quick ? "make bench BENCH_QUICK=1" : "make bench-results") + "` on " +
+           today() + ".\n\n";
+    doc += bench::legend(o);
+    doc += "\n";
     doc += table + "\nMachine:\n\n" + bench::machine();
     FILE* f = fopen(out.c_str(), "we");
     if (!f || fputs(doc.c_str(), f) < 0 || fclose(f) != 0) {

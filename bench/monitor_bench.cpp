@@ -1,6 +1,7 @@
 // monitor_bench.cpp - one poll of the size monitor: the processes it
-// starts and the files it opens (counted under strace), its CPU time and
-// its resident memory over many polls (from /proc).
+// starts and the files it opens (counted under strace), its CPU time
+// beside a C floor that does a poll's work (from /proc), and its resident
+// memory over many polls.
 //
 // privlog runs at boot as "privlog private" on a simulated device whose
 // current capture files are held open by stand-in services; nothing grows,
@@ -32,7 +33,6 @@ constexpr char kKernelFile[] = "/logger/kernlog_20240101-000000.000";
 constexpr char kMainFile[] = "/logger/mainlog_20240101-000000.000";
 constexpr char kPollLine[] = "startMonitor size=";
 constexpr char kStrace[] = "/usr/bin/strace";
-constexpr char kPipeline[] = "df | grep /logger";
 constexpr int kEarlyPolls = 10;
 // Growth a page or two of stack or heap explains; a leak of a few bytes a
 // poll over 10,000 polls does not hide in it.
@@ -181,21 +181,18 @@ bool all_equal(const std::vector<int>& v, int n) {
   return !v.empty() && std::all_of(v.begin(), v.end(), [n](int x) { return x == n; });
 }
 
-// New processes of one run of the bare pipeline, under strace.
-int pipeline_processes(const Device& dev) {
-  std::string trace = dev.host("/dev/pipeline.trace");
-  Spawn s;
-  s.argv = {kStrace, "-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", trace, dev.host("/system/bin/sh"),
-            "-c", kPipeline};
-  s.env = dev.shell_env();
-  run(s);
-  std::set<long> pids;
-  if (FILE* f = fopen(trace.c_str(), "re")) {
-    char line[8192];
-    while (fgets(line, sizeof(line), f)) pids.insert(strtol(line, nullptr, 10));
-    fclose(f);
-  }
-  return static_cast<int>(pids.size());
+// CPU time of |pid| over polls |from| to |to| of |counter|, per poll, in
+// milliseconds; -1 when the monitor stopped polling first.
+double cpu_per_poll(sim::LineCounter& counter, pid_t pid, size_t from, size_t to) {
+  if (wait_polls(counter, from, pid, 30000) < from) return -1;
+  ProcSample a = proc_sample(pid);
+  size_t base = counter.count();
+  size_t got = wait_polls(counter, to, pid, 600000);
+  ProcSample b = proc_sample(pid);
+  size_t polls = counter.count() - base;
+  if (got < to || a.ticks < 0 || b.ticks < 0 || polls == 0) return -1;
+  double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(b.ticks - a.ticks) * tick_ms / static_cast<double>(polls);
 }
 
 }  // namespace
@@ -205,7 +202,7 @@ std::vector<Row> monitor_rows(const Options& o) {
   Device dev({"--logger-mb", "64", "--rate-kbps", "0"});
   if (!dev.ok() || !dev.write_file(kKernelFile, std::string(4096, 'k')) ||
       !dev.write_file(kMainFile, std::string(4096, 'm')))
-    return {{what, "not run: no device", "", "", ""}};
+    return {{what, "not run: no device", "", "", "", ""}};
   // Stand-ins for the capture services, holding the current files.
   Holder kernel(dev.host(kKernelFile)), main_holder(dev.host(kMainFile));
   const std::string privlog = bin_dir() + "/privlog";
@@ -229,32 +226,66 @@ std::vector<Row> monitor_rows(const Options& o) {
       reap(pid, 10000);
     }
     PollCounts c = parse_trace(trace);
-    int floor_procs = pipeline_processes(dev);
-    bool one = all_equal(c.spawned, 1);
-    rows.push_back({"monitor poll: processes started", fmt("%s pipeline (%s processes)", spread(c.spawned).c_str(),
+    bool one = all_equal(c.spawned, 1) && all_equal(c.processes, 1);
+    rows.push_back({"monitor poll: processes started", fmt("%s (%s in all)", spread(c.spawned).c_str(),
                                                            spread(c.processes).c_str()),
-                    fmt("`%s`: 1 pipeline (%d processes)", kPipeline, floor_procs),
-                    c.processes.empty() ? "n/a" : ratio(c.processes.front(), floor_procs),
-                    fmt("exactly 1 pipeline: %s", verdict(one && all_equal(c.processes, floor_procs)))});
-    rows.push_back({"monitor poll: files opened or stat'ed", fmt("%s (+%s sandbox log appends)", spread(c.opens).c_str(),
+                    "df: 1", c.processes.empty() ? "n/a" : ratio(c.processes.front(), 1), "",
+                    target(o, "exactly 1 (df)", one)});
+    rows.push_back({"monitor poll: files opened or stat'ed", fmt("%s (+%s other files)", spread(c.opens).c_str(),
                                                       spread(c.other).c_str()),
-                    "the 2 current files", c.opens.empty() ? "n/a" : ratio(c.opens.front(), 2),
-                    fmt("exactly 2: %s", verdict(all_equal(c.opens, 2)))});
+                    "the 2 current files", c.opens.empty() ? "n/a" : ratio(c.opens.front(), 2), "",
+                    target(o, "exactly 2", all_equal(c.opens, 2))});
     fprintf(stderr, "bench: monitor counted over %zu polls\n", c.opens.size());
   } else {
-    rows.push_back({"monitor poll: processes and opens", "not counted: strace missing", "", "", ""});
+    rows.push_back({"monitor poll: processes and opens", "not counted: strace missing", "", "", "", ""});
   }
 
-  // CPU and memory: as many polls as the pauses allow, read from /proc.
+  // CPU per poll, three times beside the floor's: privlog polling as fast
+  // as its pauses allow (own time and its reaped tools', from /proc),
+  // against the floor doing the same polls' work in a loop.
+  const size_t polls = o.quick ? 50 : 1000;
+  std::vector<double> ratios;
+  double ours_ms = 0, floor_ms = 0;
+  bool polled = true;
+  for (int run_no = 0; run_no < o.runs && polled; ++run_no) {
+    Spawn s;
+    s.argv = {privlog, "private"};
+    s.env = dev.privlog_env("0.000001");
+    sim::LineCounter counter(dev.host(kDeviceLog), kPollLine);
+    size_t base = counter.count();
+    pid_t pid = start(s);
+    double ours = pid < 0 ? -1 : cpu_per_poll(counter, pid, base + kEarlyPolls, base + kEarlyPolls + polls);
+    if (pid > 0) end_process(pid);
+    Spawn floor;
+    floor.argv = {bin_dir() + "/privlog-poll-floor", std::to_string(polls), dev.host(kKernelFile),
+                  dev.host(kMainFile)};
+    floor.env = dev.privlog_env();
+    Sample f = run(floor);
+    double theirs = f.cpu_ms / static_cast<double>(polls);
+    polled = ours > 0 && all_exited({f}, 0) && theirs > 0;
+    if (!polled) break;
+    ratios.push_back(ours / theirs);
+    ours_ms += ours / o.runs;
+    floor_ms += theirs / o.runs;
+  }
+  if (!polled) {
+    rows.push_back({"monitor poll: CPU time", "FAILED: the monitor or its floor stopped polling", "", "", "", ""});
+    return rows;
+  }
+  rows.push_back({"monitor poll: CPU, own + its tools'", fmt("%.2f ms/poll", ours_ms),
+                  fmt("C: %.2f ms", floor_ms), ratio_spread(ratios), "1 / 1",
+                  target(o, "≤ 1.05x", median_of(ratios) <= 1.05)});
+
+  // Memory over many polls, from /proc.
   const size_t late = o.quick ? 200 : 10000;
   Spawn s;
   s.argv = {privlog, "private"};
   s.env = dev.privlog_env("0.000001");
   sim::LineCounter counter(dev.host(kDeviceLog), kPollLine);
-  size_t base = counter.count();  // the traced run's lines are not this run's
+  size_t base = counter.count();
   pid_t pid = start(s);
   if (pid < 0) {
-    rows.push_back({"monitor poll: CPU and memory", "not run: privlog did not start", "", "", ""});
+    rows.push_back({"monitor: memory", "not run: privlog did not start", "", "", "", ""});
     return rows;
   }
   size_t n_early = wait_polls(counter, base + kEarlyPolls, pid, 30000) - base;
@@ -262,25 +293,14 @@ std::vector<Row> monitor_rows(const Options& o) {
   size_t n_late = wait_polls(counter, base + late, pid, 600000) - base;
   ProcSample at_end = proc_sample(pid);
   end_process(pid);
-  if (early.ticks < 0 || at_end.ticks < 0 || n_late <= n_early) {
-    rows.push_back({"monitor poll: CPU and memory", "FAILED: the monitor stopped polling", "", "", ""});
+  if (early.rss_kb < 0 || at_end.rss_kb < 0 || n_late <= n_early) {
+    rows.push_back({"monitor: memory", "FAILED: the monitor stopped polling", "", "", "", ""});
     return rows;
   }
-  double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-  double cpu_poll = static_cast<double>(at_end.ticks - early.ticks) * tick_ms / static_cast<double>(n_late - n_early);
-
-  Case pipeline;
-  pipeline.spawn.argv = {dev.host("/system/bin/sh"), "-c", kPipeline};
-  pipeline.spawn.env = dev.shell_env();
-  auto p = interleave({pipeline}, o.quick ? 5 : 100, 2);
-  double cpu_floor = median(cpu_ms(p[0]));
-  rows.push_back({"monitor poll: CPU time (user + system, children too)", fmt("%.2f ms/poll", cpu_poll),
-                  fmt("`%s`: %.2f ms", kPipeline, cpu_floor), ratio(cpu_poll, cpu_floor), "≈ 1x (the pipeline is the poll)"});
-  rows.push_back({fmt("monitor: resident memory after %zu polls vs after %zu", n_late, n_early),
-                  fmt("%ld KiB", at_end.rss_kb), fmt("after %zu: %ld KiB", n_early, early.rss_kb),
-                  ratio(static_cast<double>(at_end.rss_kb), static_cast<double>(early.rss_kb)),
-                  fmt("no growth (≤ +%ld KiB): %s", kRssSlackKiB,
-                      verdict(at_end.rss_kb <= early.rss_kb + kRssSlackKiB))});
+  rows.push_back({fmt("monitor: memory after %zu polls", n_late), fmt("%ld KiB", at_end.rss_kb),
+                  fmt("after %zu: %ld KiB", n_early, early.rss_kb),
+                  ratio(static_cast<double>(at_end.rss_kb), static_cast<double>(early.rss_kb)), "",
+                  target(o, fmt("≤ +%ld KiB", kRssSlackKiB), at_end.rss_kb <= early.rss_kb + kRssSlackKiB)});
   return rows;
 }
 

@@ -1,6 +1,6 @@
-// request_bench.cpp - whole privlog runs serving a request, against a
-// process that does nothing and against the shell pipeline a reply runs;
-// and the size of the command.
+// request_bench.cpp - whole privlog runs serving a request, each against
+// a static C program that does the same file work (and, for the size
+// replies, runs the same df) without logging; and the size of the command.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdint.h>
@@ -17,13 +17,12 @@ namespace bench {
 
 namespace {
 
-constexpr int32_t kGetFlag = 0x10;
-constexpr int32_t kGetFreeSize = 0x20;
 constexpr int32_t kStoredFlag = 1;
 constexpr int64_t kLoggerMB = 24;
-constexpr double kTargetExtraMs = 1.0;
 // privlog's exit status in every mode.
 constexpr int kPrivlogStatus = 1;
+constexpr double kFileTarget = 1.05;
+constexpr double kSizeTarget = 1.02;
 
 int32_t read_int(const std::string& host_path) {
   int32_t v = -1;
@@ -46,8 +45,8 @@ long stripped_kib(const std::string& path, const std::string& scratch) {
   return kib;
 }
 
-// Peak resident set of |c|'s program in its runs, started from a small
-// runner so the benchmark's own memory does not count.
+// Peak resident set of |c|'s own process (not of the tools it starts), the
+// largest of three runs.
 long peak_rss_kib(const Device& dev, const Case& c) {
   const std::string report = dev.host("/dev/peak-rss");
   long peak = 0;
@@ -67,74 +66,103 @@ long peak_rss_kib(const Device& dev, const Case& c) {
   return peak;
 }
 
-Row latency_row(const std::string& what, const std::string& floor_name, const std::vector<Sample>& ours,
-                const std::vector<Sample>& floor, bool replied) {
-  double a = median(wall_ms(ours)), b = median(wall_ms(floor));
-  if (!replied) return {what, "FAILED: wrong reply", "", "", ""};
-  return {what, fmt("%.2f ms", a), fmt("%s: %.2f ms", floor_name.c_str(), b),
-          fmt("%s (%+.2f ms)", ratio(a, b).c_str(), a - b),
-          fmt("≤ floor + %.0f ms: %s", kTargetExtraMs, verdict(a - b <= kTargetExtraMs))};
+struct Request {
+  const char* what;
+  int32_t word;
+  double target;
+};
+
+constexpr Request kRequests[] = {
+    {"0x10 flag reply", 0x10, kFileTarget},   {"0x01 flag on", 0x01, kFileTarget},
+    {"0x02 flag off", 0x02, kFileTarget},     {"no bit set", 0x00, kFileTarget},
+    {"0x20 free size", 0x20, kSizeTarget},    {"0x40 total size", 0x40, kSizeTarget},
+};
+
+// What the reply file and the flag must hold after |word| was served.
+bool served(const Device& dev, int32_t word) {
+  if (read_int(dev.host(kOpsFile)) != 0) return false;
+  int32_t result = read_int(dev.host(kResultFile)), flag = read_int(dev.host(kPrivateFlag));
+  switch (word) {
+    case 0x10: return result == kStoredFlag;
+    case 0x01: return flag == 1;
+    case 0x02: return flag == 0;
+    case 0x20: return result > 0 && result <= kLoggerMB;
+    case 0x40: return result > 0 && result <= kLoggerMB;
+    default: return true;
+  }
 }
 
 }  // namespace
 
 std::vector<Row> request_rows(const Options& o) {
   Device dev({"--logger-mb", std::to_string(kLoggerMB)});
-  if (!dev.ok() || !dev.write_int(kPrivateFlag, kStoredFlag) || !dev.write_int(kResultFile, 0))
-    return {{"request runs", "not run: no device", "", "", ""}};
+  if (!dev.ok()) return {{"request runs", "not run: no device", "", "", "", ""}};
   const std::string bin = bin_dir();
-  auto request = [&](int32_t word, const char* exe = "/privlog") {
+  auto request = [&](int32_t word, const char* exe) {
     Case c;
     c.spawn.argv = {bin + exe};
     c.spawn.env = dev.privlog_env();
-    c.prepare = [&dev, word] { dev.write_int(kOpsFile, word); };
+    c.prepare = [&dev, word] {
+      dev.write_int(kPrivateFlag, word == 0x01 ? 0 : kStoredFlag);
+      dev.write_int(kResultFile, 0);
+      dev.write_int(kOpsFile, word);
+    };
     return c;
   };
+  std::vector<Case> cases;
+  for (const Request& r : kRequests) {
+    cases.push_back(request(r.word, "/privlog"));
+    cases.push_back(request(r.word, "/privlog-request-floor"));
+  }
+
+  // Both sides must have served the request, every time it is checked.
+  std::vector<Row> rows;
+  bool all_served = true;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    cases[i].prepare();
+    Sample s = run(cases[i].spawn);
+    bool ok = WIFEXITED(s.status) && WEXITSTATUS(s.status) == (i % 2 ? 0 : kPrivlogStatus) &&
+              served(dev, kRequests[i / 2].word);
+    if (!ok) {
+      rows.push_back({kRequests[i / 2].what, i % 2 ? "" : "FAILED: wrong reply", i % 2 ? "FAILED: wrong reply" : "",
+                      "", "", ""});
+      all_served = false;
+    }
+  }
+  if (!all_served) return rows;
+
+  std::vector<std::vector<double>> ratios(std::size(kRequests));
+  std::vector<double> ours_ms(std::size(kRequests)), floor_ms(std::size(kRequests));
+  for (int run_no = 0; run_no < o.runs; ++run_no) {
+    auto s = interleave(cases, o.quick ? 5 : 200, o.quick ? 1 : 10);
+    for (size_t k = 0; k < std::size(kRequests); ++k) {
+      double a = median(wall_ms(s[2 * k])), b = median(wall_ms(s[2 * k + 1]));
+      ratios[k].push_back(a / b);
+      ours_ms[k] += a / o.runs;
+      floor_ms[k] += b / o.runs;
+    }
+  }
+  const std::string scratch = dev.host("/dev/trace");
+  for (size_t k = 0; k < std::size(kRequests); ++k) {
+    const Request& r = kRequests[k];
+    int p_ours = count_processes(cases[2 * k], scratch), p_floor = count_processes(cases[2 * k + 1], scratch);
+    rows.push_back({fmt("request %s", r.what), fmt("%.2f ms", ours_ms[k]),
+                    fmt("C: %.2f ms", floor_ms[k]), ratio_spread(ratios[k]), fmt("%d / %d", p_ours, p_floor),
+                    target(o, fmt("≤ %.2fx", r.target), median_of(ratios[k]) <= r.target)});
+  }
+
+  long ours_kib = stripped_kib(bin + "/privlog", scratch), noop_kib = stripped_kib(bin + "/privlog-noop", scratch);
+  rows.push_back({"size of the stripped binary", fmt("%ld KiB", ours_kib), fmt("noop: %ld KiB", noop_kib),
+                  ratio(static_cast<double>(ours_kib), static_cast<double>(noop_kib)), "", "(reported)"});
   Case noop;
   noop.spawn.argv = {bin + "/privlog-noop"};
   noop.spawn.env = dev.privlog_env();
-  // What the free-size reply runs, started as privlog starts it.
-  Case pipeline;
-  pipeline.spawn.argv = {dev.host("/system/bin/sh"), "-c", "df | grep /logger"};
-  pipeline.spawn.env = dev.shell_env();
-
-  // The flag reply's own file work, done by a C program.
-  Case reply_floor = request(kGetFlag, "/privlog-reply-floor");
-
-  std::vector<Case> cases = {request(kGetFlag), noop, request(kGetFreeSize), pipeline, reply_floor};
-  auto s = interleave(cases, o.quick ? 5 : 300, o.quick ? 1 : 10);
-
-  // The replies of the last runs show that the work was done, by privlog
-  // and by the floor it is held against.
-  auto replies_flag = [&](const Case& c) {
-    c.prepare();
-    dev.write_int(kResultFile, 0);
-    return run(c.spawn).status >= 0 && read_int(dev.host(kResultFile)) == kStoredFlag &&
-           read_int(dev.host(kOpsFile)) == 0;
-  };
-  bool flag_ok = replies_flag(cases[0]);
-  bool floor_ok = replies_flag(cases[4]) && all_exited(s[4], 0);
-  cases[2].prepare();
-  run(cases[2].spawn);
-  int32_t free_mb = read_int(dev.host(kResultFile));
-  bool free_ok = free_mb > 0 && free_mb <= kLoggerMB;
-  flag_ok = flag_ok && all_exited(s[0], kPrivlogStatus);
-  free_ok = free_ok && all_exited(s[2], kPrivlogStatus);
-
-  std::vector<Row> rows;
-  rows.push_back(latency_row("request 0x10 (flag reply), whole run", "noop C program", s[0], s[1], flag_ok));
-  rows.push_back(latency_row("request 0x10, against the reply's bare file work", "the same file work in C", s[0],
-                             s[4], flag_ok && floor_ok));
-  rows.push_back(latency_row("request 0x20 (free-size reply), whole run", "`df | grep /logger`", s[2], s[3],
-                             free_ok));
-
-  const std::string scratch = dev.host("/dev/stripped");
-  long ours_kib = stripped_kib(bin + "/privlog", scratch), noop_kib = stripped_kib(bin + "/privlog-noop", scratch);
-  rows.push_back({"size: stripped privlog binary", fmt("%ld KiB", ours_kib), fmt("noop: %ld KiB", noop_kib),
-                  ratio(static_cast<double>(ours_kib), static_cast<double>(noop_kib)), "(reported)"});
-  long ours_rss = peak_rss_kib(dev, cases[0]), noop_rss = peak_rss_kib(dev, noop);
-  rows.push_back({"size: peak RSS of a request run (0x10)", fmt("%ld KiB", ours_rss), fmt("noop: %ld KiB", noop_rss),
-                  ratio(static_cast<double>(ours_rss), static_cast<double>(noop_rss)), "(reported)"});
+  for (size_t k : {size_t{0}, size_t{4}}) {
+    long ours_rss = peak_rss_kib(dev, cases[2 * k]), noop_rss = peak_rss_kib(dev, noop);
+    rows.push_back({fmt("peak memory, %s", kRequests[k].what), fmt("%ld KiB", ours_rss),
+                    fmt("noop: %ld KiB", noop_rss),
+                    ratio(static_cast<double>(ours_rss), static_cast<double>(noop_rss)), "", "(reported)"});
+  }
   return rows;
 }
 

@@ -2,6 +2,8 @@
 // ran on.
 #include "table.h"
 
+#include "rows.h"
+
 #include <sched.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -35,6 +37,20 @@ std::string ratio(double ours, double floor) {
   return fmt("%.2fx", ours / floor);
 }
 
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string ratio_spread(std::vector<double> ratios) {
+  if (ratios.empty()) return "n/a";
+  std::sort(ratios.begin(), ratios.end());
+  if (ratios.size() == 1) return fmt("%.2fx", ratios[0]);
+  return fmt("%.2fx (%.2f-%.2f)", median_of(ratios), ratios.front(), ratios.back());
+}
+
 namespace {
 
 // Display width: the table's few non-ASCII signs take one column each.
@@ -59,26 +75,55 @@ std::string cell(const std::string& s) {
 }  // namespace
 
 std::string render(const std::vector<Row>& rows) {
-  std::vector<Row> all = {{"what", "ours", "floor", "ratio", "target"}};
-  for (const Row& r : rows) all.push_back({cell(r.what), cell(r.ours), cell(r.floor), cell(r.ratio), cell(r.target)});
-  size_t w[5] = {};
+  constexpr int kColumns = 6;
+  std::vector<Row> all = {{"what", "ours", "floor", "ratio (spread)", "processes", "target"}};
+  for (const Row& r : rows)
+    all.push_back({cell(r.what), cell(r.ours), cell(r.floor), cell(r.ratio), cell(r.procs), cell(r.target)});
+  size_t w[kColumns] = {};
   for (const Row& r : all) {
-    const std::string* c[5] = {&r.what, &r.ours, &r.floor, &r.ratio, &r.target};
-    for (int i = 0; i < 5; ++i) w[i] = std::max(w[i], width(*c[i]));
+    const std::string* c[kColumns] = {&r.what, &r.ours, &r.floor, &r.ratio, &r.procs, &r.target};
+    for (int i = 0; i < kColumns; ++i) w[i] = std::max(w[i], width(*c[i]));
   }
   std::string out;
   for (size_t k = 0; k < all.size(); ++k) {
     const Row& r = all[k];
-    const std::string* c[5] = {&r.what, &r.ours, &r.floor, &r.ratio, &r.target};
+    const std::string* c[kColumns] = {&r.what, &r.ours, &r.floor, &r.ratio, &r.procs, &r.target};
     out += "|";
-    for (int i = 0; i < 5; ++i) out += " " + pad(*c[i], w[i]) + " |";
+    for (int i = 0; i < kColumns; ++i) out += " " + pad(*c[i], w[i]) + " |";
     out += "\n";
     if (k == 0) {
       out += "|";
-      for (int i = 0; i < 5; ++i) out += std::string(w[i] + 2, '-') + "|";
+      for (int i = 0; i < kColumns; ++i) out += std::string(w[i] + 2, '-') + "|";
       out += "\n";
     }
   }
+  return out;
+}
+
+std::string legend(const Options& o) {
+  std::string out = fmt(
+      "Each time is a median of repeated whole-process runs, interleaved with its floor's; a ratio is\n"
+      "ours over the floor, each comparison made %d time%s: the ratio shown is the median of those,\n"
+      "with their lowest and highest in brackets. Processes: how many one run starts, itself\n"
+      "included, ours / the floor's (counted once under strace).\n\n",
+      o.runs, o.runs == 1 ? "" : "s");
+  out +=
+      "Floors, all built as privlog is (static C at the same options) or the shortest script:\n"
+      "- requests: bench/request_floor.c, the request's own file work with privlog's calls (and,\n"
+      "  for the size replies, the same df run and read), logging nothing;\n"
+      "- exports: bench/export_floor.sh, one cp of all files, one sync of the copies, one chown,\n"
+      "  one lsof and one rm, with the oops dump and the two listings; with no file it runs the\n"
+      "  same tools as privlog (cat, ls); two of the files are held open, as capture services\n"
+      "  hold theirs, and stay;\n"
+      "- copy: the export of one large file less the export of an empty one, for both, so what\n"
+      "  is left is privlog's copy and its flush against cp and sync;\n"
+      "- start: one run of the device's `ls /logger/` (the start is bench/start_driver.cpp, the\n"
+      "  start of capture of privlog's library alone, linked as privlog is; its pass removes the\n"
+      "  oldest file of each tag, /data below 100 MB so no archive copy is made);\n"
+      "- monitor: bench/poll_floor.c, the same df run and read and the two stats per poll, CPU\n"
+      "  time per poll of it and of privlog's monitor, each with the tools it ran.\n"
+      "Peak memory is privlog's own process (VmHWM as it exits), not the tools'.\n";
+  if (o.quick) out += "\nA quick run: a few rounds each, nothing checked against its target.\n";
   return out;
 }
 

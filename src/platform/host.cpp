@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -153,8 +154,9 @@ ToolEnv& tool_env() {
   return env;
 }
 
-// The device log, open for the life of the process: a line costs one
-// write.  Opened again when the root changes or the file was removed.
+// The device log, open for the life of the process, with the process's
+// pid and thread: a line costs one write.  Opened again when the root
+// changes (tests that call the library move between roots).
 class MainLog {
  public:
   bool append(const char* line, size_t n) {
@@ -162,6 +164,17 @@ class MainLog {
     ssize_t w = write(fd_.get(), line, n);
     return w == static_cast<ssize_t>(n);
   }
+  // Read once per process: privlog has one thread, and a forked child
+  // forgets them (see main_log()).
+  int pid() {
+    if (pid_ == 0) pid_ = static_cast<int>(getpid());
+    return pid_;
+  }
+  int tid() {
+    if (tid_ == 0) tid_ = static_cast<int>(syscall(SYS_gettid));
+    return tid_;
+  }
+  void forget_ids() { pid_ = tid_ = 0; }
   // Open from now on, where a log is; none is created for a process that
   // may log nothing.
   void hold() {
@@ -184,10 +197,17 @@ class MainLog {
 
   std::string root_;
   UniqueFd fd_;
+  int pid_ = 0, tid_ = 0;
 };
+
+MainLog& main_log();
+
+void forget_ids_in_child() { main_log().forget_ids(); }
 
 MainLog& main_log() {
   static MainLog log;
+  static bool registered = pthread_atfork(nullptr, nullptr, forget_ids_in_child) == 0;
+  (void)registered;
   return log;
 }
 
@@ -264,15 +284,14 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
   localtime_r(&ts.tv_sec, &tm);
-  int pid = static_cast<int>(getpid());
-  int tid = static_cast<int>(syscall(SYS_gettid));
+  MainLog& log = main_log();
   char line[kEscapedMax + 128];
   int len = snprintf(line, sizeof(line), "%02d-%02d %02d:%02d:%02d.%03ld %5d %5d %c %-8s: %s\n",
                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                     ts.tv_nsec / 1000000, pid, tid, priority_letter(prio), tag, escaped);
+                     ts.tv_nsec / 1000000, log.pid(), log.tid(), priority_letter(prio), tag, escaped);
   if (len < 0) return -1;
   size_t size = static_cast<size_t>(len) < sizeof(line) ? static_cast<size_t>(len) : sizeof(line) - 1;
-  return main_log().append(line, size) ? 1 : -1;
+  return log.append(line, size) ? 1 : -1;
 }
 
 void hold_log_open() { main_log().hold(); }
