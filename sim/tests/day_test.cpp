@@ -108,6 +108,14 @@ std::vector<std::string> opened_files(const Device& dev) {
   return out;
 }
 
+// Stretches of capture writes that found no room ("full" events): the
+// simulator's count on the folder device, ENOSPC in a box.
+int full_events(const Device& dev) {
+  int n = 0;
+  for (const std::string& e : dev.events()) n += e.rfind("full ", 0) == 0 ? 1 : 0;
+  return n;
+}
+
 // The newest file of each tag (byte order is age order) and its size.
 std::map<std::string, std::pair<std::string, int64_t>> newest(const Device& dev) {
   std::map<std::string, std::pair<std::string, int64_t>> out;
@@ -202,10 +210,11 @@ TEST_P(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
 
   printf("simulated day: %.0f device s in %.1f s; %ld polls, %d rotations, %d files reclaimed, "
          "%zu archived, peak use %.2f of %d MB, logs on the partition reach back %.0f to %.0f device s, "
-         "held files deleted: %d, rotations reclaiming while capture was held: %d of %d, %d samples\n",
+         "held files deleted: %d, capture writes refused for room: %d, rotations reclaiming while capture was held: %d of %d, "
+         "%d samples\n",
          ran / kScale, ran, polls.count(), rotations, removed, app.archived().size(),
          static_cast<double>(watch.peak()) / kMiB, kLoggerMB, retention_min, retention_max,
-         watch.held_deleted(), reclaims.held, reclaims.looked_at, watch.samples());
+         watch.held_deleted(), full_events(dev), reclaims.held, reclaims.looked_at, watch.samples());
   EXPECT_EQ(boot.stop(), 0);
 }
 
