@@ -3,10 +3,10 @@
 #include "device.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +41,8 @@ bool Device::write_file(const std::string& device_path, const std::string& bytes
   const std::string path = host(device_path);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  // A file of an app's directory is the app's, as the app would have
-  // written it: privlog works in there as the directory's owner.
+  // A file in an app's directory is the app's, as the app writes it:
+  // privlog works there as the directory's owner.
   struct stat dir;
   if (geteuid() == 0 && stat(path.substr(0, path.rfind('/')).c_str(), &dir) == 0 &&
       fchown(fd, dir.st_uid, dir.st_gid) != 0) {

@@ -75,7 +75,6 @@ void clear_init_handled(const std::string& root) {
 }
 
 void wait_for_init(const std::string& root) {
-  if (root.empty()) return;
   std::string record = to_host(root, kInitHandledFile);
   off_t handled = 0;
   if (!read_handled(record, &handled)) return;

@@ -39,8 +39,9 @@ bool under(const std::string& path, const std::string& prefix) {
          path[prefix.size()] == '/';
 }
 
-void add_open_files(std::vector<OpenFile>& out, pid_t pid, const std::string& prefix) {
-  std::string proc = "/proc/" + std::to_string(pid);
+void add_open_files(std::vector<OpenFile>& out, const std::string& proc_dir, pid_t pid,
+                    const std::string& prefix) {
+  std::string proc = proc_dir + "/" + std::to_string(pid);
   for (int fd : numeric_entries(proc + "/fd")) {
     char target[PATH_MAX];
     std::string link = proc + "/fd/" + std::to_string(fd);
@@ -53,15 +54,15 @@ void add_open_files(std::vector<OpenFile>& out, pid_t pid, const std::string& pr
 
 }  // namespace
 
-std::vector<OpenFile> open_files_under(const std::string& prefix) {
+std::vector<OpenFile> open_files_under(const std::string& prefix, const std::string& proc_dir) {
   std::vector<OpenFile> out;
-  for (int pid : numeric_entries("/proc")) add_open_files(out, pid, prefix);
+  for (int pid : numeric_entries(proc_dir)) add_open_files(out, proc_dir, pid, prefix);
   return out;
 }
 
 std::vector<OpenFile> open_files_of(pid_t pid, const std::string& prefix) {
   std::vector<OpenFile> out;
-  add_open_files(out, pid, prefix);
+  add_open_files(out, "/proc", pid, prefix);
   return out;
 }
 

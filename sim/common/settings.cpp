@@ -19,6 +19,9 @@ Settings load_settings(const std::string& root) {
     char* eq = strchr(line, '=');
     if (!eq) continue;
     *eq = '\0';
+    std::string value(eq + 1, strcspn(eq + 1, "\n"));
+    if (strcmp(line, "fs") == 0) s.fs = value;
+    if (strcmp(line, "tools") == 0) s.tools = value;
     char* end = nullptr;
     long long v = strtoll(eq + 1, &end, 10);
     if (end == eq + 1 || v < 0) continue;
@@ -33,9 +36,10 @@ Settings load_settings(const std::string& root) {
 bool save_settings(const std::string& root, const Settings& s) {
   File f(fopen(to_host(root, kSettingsFile).c_str(), "we"));
   if (!f) return false;
-  fprintf(f.get(), "logger_mb=%lld\ndata_free_mb=%lld\nrate_kbps=%lld\ninit_start_delay_ms=%lld\n",
+  fprintf(f.get(), "logger_mb=%lld\ndata_free_mb=%lld\nrate_kbps=%lld\ninit_start_delay_ms=%lld\nfs=%s\ntools=%s\n",
           static_cast<long long>(s.logger_mb), static_cast<long long>(s.data_free_mb),
-          static_cast<long long>(s.rate_kbps), static_cast<long long>(s.init_start_delay_ms));
+          static_cast<long long>(s.rate_kbps), static_cast<long long>(s.init_start_delay_ms), s.fs.c_str(),
+          s.tools.c_str());
   return f.close();
 }
 

@@ -14,6 +14,10 @@ struct Settings {
   int64_t logger_mb = 24;     // size of the private log partition
   int64_t data_free_mb = 4096;  // free space on /data
   int64_t rate_kbps = 64;     // KiB per device second, per capture service
+  // What a boot in a box (boot --real) makes: the partition's file system
+  // and the generation of the tools privlog runs.
+  std::string fs = "ext4";      // ext4 or f2fs
+  std::string tools = "toolbox";  // toolbox (the older formats) or toybox
   // 0: init acts on a control property at once and the tools wait for it
   // (the device as privlog sees it at any time scale).  N: init acts on a
   // ctl.start N wall-clock milliseconds late, the control requests after

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace sim {
 
@@ -40,5 +41,21 @@ int64_t walk(const std::string& dir, int depth) {
 }  // namespace
 
 int64_t bytes_under(const std::string& host_dir) { return walk(host_dir, 0); }
+
+bool own_file_system(const std::string& host_dir) {
+  struct stat dir, parent;
+  return stat(host_dir.c_str(), &dir) == 0 && stat((host_dir + "/..").c_str(), &parent) == 0 &&
+         dir.st_dev != parent.st_dev;
+}
+
+bool fs_usage(const std::string& host_dir, FsUsage* out) {
+  struct statvfs v;
+  if (statvfs(host_dir.c_str(), &v) != 0) return false;
+  const int64_t unit = static_cast<int64_t>(v.f_frsize);
+  out->size = static_cast<int64_t>(v.f_blocks) * unit;
+  out->used = static_cast<int64_t>(v.f_blocks - v.f_bfree) * unit;
+  out->free = static_cast<int64_t>(v.f_bavail) * unit;
+  return true;
+}
 
 }  // namespace sim

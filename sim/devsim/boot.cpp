@@ -29,12 +29,16 @@
 #include "common/init_sync.h"
 #include "common/settings.h"
 #include "common/proc_fds.h"
+#include "common/settings.h"
 #include "common/timeline.h"
 #include "devsim/child.h"
 #include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
+#include "devsim/box.h"
 #include "devsim/device_status.h"
+#include "devsim/exec_as.h"
+#include "devsim/init.h"
 #include "devsim/tail.h"
 #include "devsim/timeline_recorder.h"
 
@@ -54,6 +58,15 @@ constexpr double kDisplaySeconds = 0.2;
 constexpr char kBootService[] = "privlog_boot";  // as privlog.rc names it
 constexpr double kDeviceHour = 3600;
 
+// The capture services run as the README's example services name them:
+// user log, group log, no capabilities.
+sim::Identity capture_identity() {
+  sim::Identity id;
+  id.uid = 1007;
+  id.gids = {1007};
+  return id;
+}
+
 double now_seconds() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -71,20 +84,29 @@ struct Service {
 
 class Init {
  public:
-  Init(std::string root, double scale) : root_(std::move(root)), scale_(scale) {
+  explicit Init(const InitSetup& setup) : root_(setup.root), scale_(setup.scale) {
     for (char** e = environ; e && *e; ++e) {
       if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0 && strncmp(*e, "PRIVLOG_TIME_SCALE=", 19) != 0)
         env_.emplace_back(*e);
     }
-    env_.push_back("PRIVLOG_ROOT=" + root_);
+    // In a box device paths are the real ones: no root to map them under.
+    if (!setup.box) env_.push_back("PRIVLOG_ROOT=" + root_);
     char s[64];
     snprintf(s, sizeof(s), "PRIVLOG_TIME_SCALE=%g", scale_);
     env_.emplace_back(s);
-    std::string self = bin_dir() + "/privlog-devsim";
-    services_.push_back({"logger_kernel", {self, "service", "kernel", root_}, nullptr, true});
-    services_.push_back({"logger_android", {self, "service", "main", root_}, nullptr, true});
-    services_.push_back({"logger_private", {self, "service", "private", root_}, nullptr});
-    services_.push_back({kBootService, {sim::to_host(root_, "/system/bin/privlog"), "private"}, nullptr});
+    const std::string& self = setup.devsim;
+    const std::string dir = root_.empty() ? "/" : root_;
+    auto capture = [&](const char* kind) {
+      std::vector<std::string> argv{self, "service", kind, dir};
+      return setup.box ? exec_as_argv(self, capture_identity(), argv) : argv;
+    };
+    services_.push_back({"logger_kernel", capture("kernel"), nullptr, true});
+    services_.push_back({"logger_android", capture("main"), nullptr, true});
+    services_.push_back({"logger_private", capture("private"), nullptr});
+    services_.push_back({kBootService,
+                         setup.box ? setup.boot_argv
+                                   : std::vector<std::string>{sim::to_host(root_, "/system/bin/privlog"), "private"},
+                         nullptr});
     grace_ = std::min(5.0, std::max(0.5, kStopGraceDeviceSeconds * scale_));
   }
 
@@ -223,11 +245,16 @@ class Init {
 // after a tick at the latest.
 class Wakeup {
  public:
-  Wakeup(const sigset_t& signals, const std::string& watched_dir)
+  // The file itself is watched too: in a box it is bound in from the
+  // device folder, and a write to it is then no event of the folder it
+  // shows in.
+  Wakeup(const sigset_t& signals, const std::string& watched_dir, const std::string& watched_file)
       : signals_(signals),
         signal_fd_(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)),
         changes_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-    if (changes_) inotify_add_watch(changes_.get(), watched_dir.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+    if (!changes_) return;
+    inotify_add_watch(changes_.get(), watched_dir.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO);
+    inotify_add_watch(changes_.get(), watched_file.c_str(), IN_MODIFY);
   }
 
   // Waits; the ending signal that came (SIGINT, SIGTERM, SIGHUP), or 0.
@@ -310,11 +337,17 @@ int boot_main(const std::vector<std::string>& args) {
     return 2;
   }
   double scale = 1, seconds = 0;
-  // Options come in pairs: a name and its value.
+  bool real = false;
+  // Options come in pairs, a name and its value, but for --real.
   for (size_t i = 1; i < args.size(); i += 2) {
+    if (args[i] == "--real") {
+      real = true;
+      --i;
+      continue;
+    }
     double* target = args[i] == "--time-scale" ? &scale : args[i] == "--seconds" ? &seconds : nullptr;
     if (!target || i + 1 >= args.size() || !parse_positive(args[i + 1], target)) {
-      fprintf(stderr, "boot: bad option %s (--time-scale X, --seconds S: positive numbers)\n",
+      fprintf(stderr, "boot: bad option %s (--time-scale X, --seconds S: positive numbers; --real)\n",
               args[i].c_str());
       return 2;
     }
@@ -347,7 +380,23 @@ int boot_main(const std::vector<std::string>& args) {
          seconds > 0 ? "" : "; Ctrl-C shuts it down");
   if (seconds > 0) printf("running %g s, %s of device time\n", seconds, sim::duration_text(seconds / scale).c_str());
   fflush(stdout);
+  if (real) return boot_in_box(root, scale, seconds);
+  if (sim::load_settings(root).tools == "toybox") {
+    fprintf(stderr, "boot: %s has toybox's tools, which see the build machine's own paths: "
+            "boot it with --real\n", args[0].c_str());
+    return 1;
+  }
+  InitSetup setup;
+  setup.root = root;
+  setup.scale = scale;
+  setup.seconds = seconds;
+  setup.devsim = bin_dir() + "/privlog-devsim";
+  return run_init(setup);
+}
 
+int run_init(const InitSetup& setup) {
+  const std::string& root = setup.root;
+  const double seconds = setup.seconds;
   // Signals are taken synchronously in the loop, so a Ctrl-C always ends
   // in the orderly shutdown below.
   sigset_t set;
@@ -360,11 +409,11 @@ int boot_main(const std::vector<std::string>& args) {
   Tail device_log(sim::to_host(root, kMainLog), true);
   Counters counters;
   sim::BootDecisionReader decision;
-  Init init(root, scale);
+  Init init(setup);
   Display display(isatty(STDOUT_FILENO) != 0);
   append_event(root, "init boot");
   const double booted = now_seconds();
-  TimelineRecorder timeline(root, scale, booted);
+  TimelineRecorder timeline(root, setup.scale, booted);
   off_t handled = properties.offset();
   sim::record_init_handled(root, getpid(), handled);
   init.start(kBootService);
@@ -381,7 +430,7 @@ int boot_main(const std::vector<std::string>& args) {
       static_cast<double>(sim::load_settings(root).init_start_delay_ms) / 1000.0;
   const double deadline = seconds > 0 ? booted + seconds : 0;
   double next_display = 0;
-  Wakeup wakeup(set, sim::to_host(root, "/dev"));
+  Wakeup wakeup(set, sim::to_host(root, "/dev"), sim::to_host(root, kPropertiesLog));
   for (;;) {
     if (wakeup.wait() != 0) break;
     init.reap();

@@ -3,9 +3,11 @@
 //
 // Each start opens a new capture file named so that byte order is age
 // order, appends text at the configured rate and holds the file open until
-// SIGTERM.  Like a writer on a full file system it writes nothing past the
-// partition's configured size: its writes fail until room is made, and the
-// events record when that began ("full NAME") and ended ("room NAME").
+// SIGTERM.  On a folder device it writes nothing past the partition's
+// configured size, as a writer on a full file system: its writes fail until
+// room is made.  In a box the partition is a file system of its own and its
+// writes fail as the file system says (ENOSPC).  The events record when the
+// failures began ("full NAME") and ended ("room NAME").
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -137,6 +139,8 @@ int run_service(const std::string& kind, const std::string& root) {
 
   sim::Fd lock(open(sim::to_host(root, kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   const int64_t capacity = settings.logger_mb * kMiB;
+  // A partition of its own (a box) says itself when it is full.
+  const bool real = sim::own_file_system(dir);
   const double rate = static_cast<double>(settings.rate_kbps) * 1024.0;  // bytes per device s
   const double tick = std::max(kMinTickSeconds, kTickDeviceSeconds * scale);
   KernelText kernel;
@@ -155,12 +159,12 @@ int run_service(const std::string& kind, const std::string& root) {
     last = t;
     double uptime = (t - started) / scale;
     // The check of room and the write are one step for both services.
-    if (lock) flock(lock.get(), LOCK_EX);
-    int64_t room = capacity - sim::bytes_under(dir);
+    if (lock && !real) flock(lock.get(), LOCK_EX);
+    int64_t room = real ? static_cast<int64_t>(kMaxChunk) : capacity - sim::bytes_under(dir);
     // Text past the room fails to be written and is lost, as on a full
     // file system; no backlog piles up to burst out once room is made.
     double fits = static_cast<double>(std::max<int64_t>(room, 0));
-    if ((owed > fits) != full) {
+    if (!real && (owed > fits) != full) {
       full = !full;
       // Once per stretch, as a device's log would say so.
       append_event(root, (full ? "full " : "room ") + name);
@@ -176,8 +180,18 @@ int run_service(const std::string& kind, const std::string& root) {
       carry.clear();
     }
     ssize_t w = chunk.empty() ? 0 : write(fd.get(), chunk.data(), chunk.size());
-    if (lock) flock(lock.get(), LOCK_UN);
+    if (lock && !real) flock(lock.get(), LOCK_UN);
     if (w > 0) owed -= static_cast<double>(w);
+    if (real && !chunk.empty()) {
+      // A short write is the file system running out as well; what did not
+      // fit is lost, as on a device.
+      bool no_room = (w < 0 && errno == ENOSPC) || (w >= 0 && static_cast<size_t>(w) < chunk.size());
+      if (no_room != full) {
+        full = no_room;
+        append_event(root, (full ? "full " : "room ") + name);
+      }
+      if (no_room) owed = 0;
+    }
 
     struct stat st;
     if (!lost_reported && fstat(fd.get(), &st) == 0 && st.st_nlink == 0) {

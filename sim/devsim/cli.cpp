@@ -27,9 +27,10 @@ struct CommandHelp {
 };
 
 constexpr CommandHelp kCommands[] = {
-    {"create", "create DIR [--logger-mb N] [--data-free-mb N] [--rate-kbps N] [--no-logcopy] [--first-boot]",
+    {"create", "create DIR [--logger-mb N] [--data-free-mb N] [--rate-kbps N] [--no-logcopy] [--first-boot]\n"
+               "                      [--tools toybox|toolbox] [--fs ext4|f2fs]",
      "lays out a new device in DIR (missing or empty; its parent must exist)"},
-    {"boot", "boot DIR [--time-scale X] [--seconds S]",
+    {"boot", "boot DIR [--real] [--time-scale X] [--seconds S]",
      "runs the device's init in the foreground: privlog's boot run, the capture services, one status line"},
     {"request", "request DIR flag-on|flag-off|export|get-flag|free-size|stop|total-size|WORD",
      "posts one request as the controller app does, runs privlog and shows the reply"},
@@ -49,13 +50,21 @@ std::string options_of(const std::string& cmd) {
            std::to_string(d.rate_kbps) + ")\n" +
            "  --no-logcopy       no log copy app on the device (default: installed)\n"
            "  --first-boot       the device boots for the first time: no /data/system.notfirstrun\n"
-           "                     (default: it has booted before)\n";
+           "                     (default: it has booted before)\n"
+           "  --tools T          the tools privlog runs in a box: toybox (a current device's) or\n"
+           "                     toolbox (the simulator's, in the older formats) (default toolbox;\n"
+           "                     toybox needs boot --real)\n"
+           "  --fs F             the partition's file system in a box: ext4 or f2fs (default ext4)\n";
   }
   if (cmd == "boot") {
     return "  --time-scale X     how long device time takes: privlog's pauses last X times as long\n"
            "                     and capture writes as fast; 0 < X <= 1, smaller is faster\n"
            "                     (default 1: real time; 0.01 makes 1 device hour = 36 s)\n"
-           "  --seconds S        stop after S seconds of wall-clock time (default: run until Ctrl-C)\n";
+           "  --seconds S        stop after S seconds of wall-clock time (default: run until Ctrl-C)\n"
+           "  --real             boot in a box (root only): private mounts and pids, /logger a\n"
+           "                     loop-mounted image of the partition's size, privlog and capture\n"
+           "                     as privlog.rc and the example services name their users; all of\n"
+           "                     it gone when the boot ends (default: the folder device)\n";
   }
   if (cmd == "request") {
     return "  WORD               a request word as a number, 0 to 0xffffffff (0x01 flag on, 0x02 flag off,\n"

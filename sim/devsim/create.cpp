@@ -21,8 +21,6 @@ namespace devsim {
 
 namespace {
 
-constexpr uid_t kLogCopyAppUid = 10055;  // u0_a55
-constexpr uid_t kControllerAppUid = 10054;  // u0_a54
 constexpr char kOopsLog[] = "/sys/devices/platform/qemlo_oops/oops_log";
 constexpr char kMarker[] = "/data/system.notfirstrun";
 constexpr char kOopsSample[] =
@@ -94,6 +92,15 @@ int create_main(const std::vector<std::string>& args) {
         return 2;
       }
       ++i;
+    } else if (a == "--tools" || a == "--fs") {
+      std::string* target_text = a == "--tools" ? &s.tools : &s.fs;
+      const char* first = a == "--tools" ? "toybox" : "ext4";
+      const char* second = a == "--tools" ? "toolbox" : "f2fs";
+      if (i + 1 >= args.size() || (args[i + 1] != first && args[i + 1] != second)) {
+        fprintf(stderr, "create: %s takes %s or %s\n", a.c_str(), first, second);
+        return 2;
+      }
+      *target_text = args[++i];
     } else if (a == "--no-logcopy") {
       logcopy = false;
     } else if (a == "--first-boot") {
@@ -143,6 +150,10 @@ int create_main(const std::vector<std::string>& args) {
                        host((std::string("/system/bin/") + tool).c_str()).c_str()) == 0;
   }
   ok = ok && symlink((bin + "/privlog").c_str(), host("/system/bin/privlog").c_str()) == 0;
+  // privlog's services, where a device's init reads them (a boot in a box
+  // runs privlog as they say).
+  ok = ok && make_dirs(host("/system/etc/init")) &&
+       write_text(host(kPrivlogRc), read_text(PRIVLOG_RC_SOURCE));
   if (ok && logcopy) {
     std::string cache = host(kLogCopyDir) + "/cache";
     ok = make_dirs(cache);
@@ -169,9 +180,9 @@ int create_main(const std::vector<std::string>& args) {
     fprintf(stderr, "create: cannot lay out %s: %s\n", root.c_str(), strerror(errno));
     return 1;
   }
-  printf("created device %s: /logger %lld MB, /data %lld MB free, capture %lld KB/s%s%s\n",
+  printf("created device %s: /logger %lld MB, /data %lld MB free, capture %lld KB/s, tools %s%s%s\n",
          root.c_str(), static_cast<long long>(s.logger_mb), static_cast<long long>(s.data_free_mb),
-         static_cast<long long>(s.rate_kbps), logcopy ? "" : ", no log copy app",
+         static_cast<long long>(s.rate_kbps), s.tools.c_str(), logcopy ? "" : ", no log copy app",
          first_boot ? ", first boot" : "");
   return 0;
 }

@@ -16,6 +16,10 @@ constexpr char kMainLog[] = "/dev/log/main";
 constexpr char kLoggerDir[] = "/logger";
 constexpr char kControllerDir[] = "/data/data/com.kestronvel.loggerservice";
 constexpr char kLogCopyDir[] = "/data/data/com.kestronvel.logcopyservice";
+constexpr unsigned kControllerAppUid = 10054;  // u0_a54
+constexpr unsigned kLogCopyAppUid = 10055;     // u0_a55
+// Where a device's init reads privlog's services (as the platform installs it).
+constexpr char kPrivlogRc[] = "/system/etc/init/privlog.rc";
 
 // Appends one line to the events file in one write, so lines of the
 // services and of init never mix.

@@ -50,6 +50,12 @@ DeviceStatus read_device(const std::string& root, bool with_holders) {
   std::string dir = sim::to_host(root, kLoggerDir);
   s.capacity = settings.logger_mb * kMiB;
   s.used = sim::bytes_under(dir);
+  // In a box the partition counts its own blocks.
+  sim::FsUsage u;
+  if (sim::own_file_system(dir) && sim::fs_usage(dir, &u)) {
+    s.capacity = u.size;
+    s.used = u.used;
+  }
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;

@@ -10,6 +10,7 @@
 
 #include "devsim/cli.h"
 #include "devsim/commands.h"
+#include "devsim/exec_as.h"
 
 namespace devsim {
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   if (cmd == "logcat") return devsim::logcat_main(args);
   if (cmd == "status") return devsim::status_main(args);
   if (cmd == "plot") return devsim::plot_main(args);
+  // How a box's init starts a service as its rc names it.
+  if (cmd == "exec-as") return devsim::exec_as_main(args);
   // How init runs a capture service: service KIND DIR.
   if (cmd == "service" && args.size() == 2) {
     std::string root = devsim::absolute_dir(args[1]);

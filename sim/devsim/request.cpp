@@ -18,6 +18,8 @@
 #include "common/device_root.h"
 #include "common/exec_args.h"
 #include "common/file.h"
+#include "common/box.h"
+#include "devsim/box.h"
 #include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
@@ -79,17 +81,16 @@ std::optional<int32_t> read_int(const std::string& path) {
   return v;
 }
 
-// Runs privlog in the device; |out| gets its standard output (the oops
-// dump of an export).  The wait status, -1 when it could not run.
-int run_privlog(const std::string& root, std::string* out) {
+// Runs privlog in the device (|argv|; in a box, as the rc's user); |out|
+// gets its standard output (the oops dump of an export).  The wait status,
+// -1 when it could not run.
+int run_privlog(const std::string& root, const std::vector<std::string>& argv, std::string* out) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0) env.emplace_back(*e);
   }
-  env.push_back("PRIVLOG_ROOT=" + root);
-  std::vector<char*> ev = sim::exec_args(env);
-  std::string bin = sim::to_host(root, "/system/bin/privlog");
-  char* av[] = {&bin[0], nullptr};
+  if (!root.empty()) env.push_back("PRIVLOG_ROOT=" + root);
+  std::vector<char*> ev = sim::exec_args(env), av = sim::exec_args(argv);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   sim::Fd read_end(fds[0]), write_end(fds[1]);
@@ -97,7 +98,7 @@ int run_privlog(const std::string& root, std::string* out) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
   pid_t pid;
-  int spawned = posix_spawn(&pid, bin.c_str(), &actions, nullptr, av, ev.data());
+  int spawned = posix_spawn(&pid, av[0], &actions, nullptr, av.data(), ev.data());
   posix_spawn_file_actions_destroy(&actions);
   write_end.close();
   if (spawned != 0) return -1;
@@ -147,6 +148,18 @@ int request_main(const std::vector<std::string>& args) {
             args[1].c_str());
     return 2;
   }
+  std::vector<std::string> privlog{sim::to_host(root, "/system/bin/privlog")};
+  if (sim::running_box(root) > 0) {
+    // In the box, as privlog_request runs there.
+    std::string error;
+    privlog = rc_service_argv(root, "privlog_request", &error);
+    if (privlog.empty() || !enter_box(root)) {
+      fprintf(stderr, "request: cannot run in the box of %s: %s\n", root.c_str(),
+              privlog.empty() ? error.c_str() : strerror(errno));
+      return 1;
+    }
+    root.clear();
+  }
   std::string app = sim::to_host(root, kControllerDir);
   std::string result = app + "/result.txt";
   Reply reply = op ? op->reply : Reply::kNone;
@@ -161,7 +174,7 @@ int request_main(const std::vector<std::string>& args) {
     return 1;
   }
   std::string printed;
-  int ran = run_privlog(root, &printed);
+  int ran = run_privlog(root, privlog, &printed);
   print_framed(printed);
   if (ran < 0) {
     fprintf(stderr, "request: cannot run privlog\n");

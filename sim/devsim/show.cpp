@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/box.h"
 #include "common/device_root.h"
+#include "common/settings.h"
 #include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
@@ -107,15 +109,28 @@ int status_main(const std::vector<std::string>& args) {
   }
   std::string root = device_root("status", args[0]);
   if (root.empty()) return 1;
-  DeviceStatus s = read_device(root, true);
+  // While the device runs in a box its paths are the box's.
+  const std::string view = sim::view_root(root);
+  std::optional<sim::BoxRecord> box = sim::read_box_record(root);
+  DeviceStatus s = read_device(view, true);
   s.services = read_services(root);
   Tail props(sim::to_host(root, kPropertiesLog), false);
   for (const std::string& l : props.lines()) s.counters.feed_property(l);
   Tail log(sim::to_host(root, kMainLog), false);
   for (const std::string& l : log.lines()) s.counters.feed_log(l);
 
-  printf("partition /logger: %.1f of %.1f MB used\n", static_cast<double>(s.used) / kMiB,
-         static_cast<double>(s.capacity) / kMiB);
+  if (box) {
+    printf("%s in a box: /logger %s on a %lld MB image (%.1f MB as df sees it), /data tmpfs with %lld MB free, tools %s\n",
+           view != root ? "running" : "ran", box->fs.c_str(), static_cast<long long>(box->logger_mb),
+           static_cast<double>(box->fs_size_kb) / 1024, static_cast<long long>(box->data_free_mb),
+           box->tools.c_str());
+  } else {
+    printf("folder device: the partition is a folder of %lld MB by the simulator's count, tools %s\n",
+           static_cast<long long>(s.capacity / (1 << 20)), sim::load_settings(root).tools.c_str());
+  }
+  printf("partition /logger: %.1f of %.1f MB used%s\n", static_cast<double>(s.used) / kMiB,
+         static_cast<double>(s.capacity) / kMiB,
+         box && view == root ? " (the folder the box starts from; its partition went with it)" : "");
   printf("capture: %s\n", capture_on(s) ? "on" : "off");
   printf("capture files:\n");
   if (s.files.empty()) printf("  none\n");

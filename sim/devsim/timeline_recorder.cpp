@@ -78,7 +78,8 @@ void TimelineRecorder::scan(double wall_now, bool force_sample) {
   // newest being last in byte order.
   Record use;
   use.mark = Mark::Use;
-  use.used = sim::bytes_under(dir);
+  sim::FsUsage u;
+  use.used = sim::own_file_system(dir) && sim::fs_usage(dir, &u) ? u.used : sim::bytes_under(dir);
   for (const char* tag : {kKernelTag, kMainTag}) {
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
       if (it->first.find(tag) == std::string::npos) continue;

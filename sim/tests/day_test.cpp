@@ -18,6 +18,7 @@
 #include "common/line_counter.h"
 #include "device.h"
 #include "partition_watch.h"
+#include "support/case_name.h"
 #include "support/long_test.h"
 
 namespace {
@@ -107,6 +108,14 @@ std::vector<std::string> opened_files(const Device& dev) {
   return out;
 }
 
+// Stretches of capture writes that found no room ("full" events): the
+// simulator's count on the folder device, ENOSPC in a box.
+int full_events(const Device& dev) {
+  int n = 0;
+  for (const std::string& e : dev.events()) n += e.rfind("full ", 0) == 0 ? 1 : 0;
+  return n;
+}
+
 // The newest file of each tag (byte order is age order) and its size.
 std::map<std::string, std::pair<std::string, int64_t>> newest(const Device& dev) {
   std::map<std::string, std::pair<std::string, int64_t>> out;
@@ -115,10 +124,12 @@ std::map<std::string, std::pair<std::string, int64_t>> newest(const Device& dev)
   return out;
 }
 
-TEST(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
+class SimulatedDay : public simtest::OnDevice {};
+
+TEST_P(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
   testing_support::long_test_starts("simulated day: %.0f device seconds at a time scale of %g, about %.0f s",
                                      kDeviceSeconds, kScale, kDeviceSeconds * kScale);
-  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)});
+  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)}, box());
   Boot boot(dev, kScale);
   PartitionWatch watch(dev, kLoggerMB * kMiB);
   LogCopyApp app(dev);
@@ -187,19 +198,26 @@ TEST(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
   // before it.
   EXPECT_GE(removed, 2 * rotations - 2);
   EXPECT_EQ(watch.held_deleted(), 0);
-  // A rotated pair is at least 10 MB of 16, so less than 6 MB is free and
-  // the rotation's own start reclaims; the services are stopped by then.
+  // On the folder device a rotated pair is at least 10 MB of 16, so less
+  // than 6 MB is free and the rotation's own start reclaims; the services
+  // are stopped by then.  A real file system's df Size lies below a whole
+  // MB more than its own blocks take, so there the rotated pair mostly
+  // leaves 6 MB free and a later poll reclaims: only the starts that did
+  // reclaim are looked at.
   const simtest::RotationReclaims reclaims = simtest::rotation_reclaims(dev);
-  EXPECT_GE(reclaims.looked_at, rotations - 1);
+  if (!box()) EXPECT_GE(reclaims.looked_at, rotations - 1);
   EXPECT_EQ(reclaims.held, 0) << "rotations that reclaimed before init had stopped capture";
 
   printf("simulated day: %.0f device s in %.1f s; %ld polls, %d rotations, %d files reclaimed, "
          "%zu archived, peak use %.2f of %d MB, logs on the partition reach back %.0f to %.0f device s, "
-         "held files deleted: %d, rotations reclaiming while capture was held: %d of %d, %d samples\n",
+         "held files deleted: %d, capture writes refused for room: %d, rotations reclaiming while capture was held: %d of %d, "
+         "%d samples\n",
          ran / kScale, ran, polls.count(), rotations, removed, app.archived().size(),
          static_cast<double>(watch.peak()) / kMiB, kLoggerMB, retention_min, retention_max,
-         watch.held_deleted(), reclaims.held, reclaims.looked_at, watch.samples());
+         watch.held_deleted(), full_events(dev), reclaims.held, reclaims.looked_at, watch.samples());
   EXPECT_EQ(boot.stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimulatedDay, SIMTEST_WHERE, testing_support::CaseName());
 
 }  // namespace

@@ -20,7 +20,10 @@
 #include <regex>
 #include <sstream>
 
+#include "common/box.h"
+#include "common/device_root.h"
 #include "common/exec_args.h"
+#include "common/usage.h"
 
 extern char** environ;
 
@@ -115,7 +118,14 @@ std::vector<std::string> list_dir(const std::string& path) {
   return out;
 }
 
-Device::Device(const std::vector<std::string>& create_options) {
+std::string box_missing() { return sim::box_unavailable("ext4"); }
+
+bool on_ci() {
+  const char* ci = getenv("CI");
+  return ci && strcmp(ci, "true") == 0;
+}
+
+Device::Device(const std::vector<std::string>& create_options, bool box) : box_(box) {
   const char* tmp = getenv("TMPDIR");
   std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/privlog-sim-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
@@ -130,6 +140,7 @@ Device::Device(const std::vector<std::string>& create_options) {
   root_ = parent_ + "/device";
   std::vector<std::string> argv{bin("privlog-devsim"), "create", root_};
   argv.insert(argv.end(), create_options.begin(), create_options.end());
+  if (box) argv.insert(argv.end(), {"--tools", "toybox"});
   Outcome r = run(argv);
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -144,6 +155,27 @@ Device::~Device() {
     return;
   }
   run({"/bin/rm", "-rf", parent_});
+}
+
+std::string Device::path(const std::string& device_path) const {
+  return (box_ ? sim::view_root(root_) : root_) + device_path;
+}
+
+std::string Device::proc_dir() const {
+  pid_t pid = box_ ? sim::running_box(root_) : 0;
+  return pid > 0 ? "/proc/" + std::to_string(pid) + "/root/proc" : "/proc";
+}
+
+std::string Device::partition_prefix() const {
+  // The box's processes name their files by the box's own paths.
+  return box_ ? std::string("/logger") : sim::canonical_root(root_) + "/logger";
+}
+
+int64_t Device::partition_used() const {
+  std::string logger = path("/logger");
+  sim::FsUsage u;
+  if (sim::own_file_system(logger) && sim::fs_usage(logger, &u)) return u.used;
+  return sim::bytes_under(logger);
 }
 
 Outcome Device::tool(const std::vector<std::string>& argv) const {
@@ -189,10 +221,15 @@ Boot::Boot(const Device& dev, double time_scale) {
   out_path_ = t;
   char scale[32];
   snprintf(scale, sizeof(scale), "%g", time_scale);
-  pid_ = spawn({bin("privlog-devsim"), "boot", dev.root(), "--time-scale", scale}, environment({}),
-               fd, fd);
+  std::vector<std::string> argv{bin("privlog-devsim"), "boot", dev.root(), "--time-scale", scale};
+  if (dev.box()) argv.push_back("--real");
+  pid_ = spawn(argv, environment({}), fd, fd);
   close(fd);
   EXPECT_GT(pid_, 0);
+  if (dev.box()) {
+    bool up = wait_until([&] { return sim::running_box(dev.root()) > 0 || !running(); }, 60);
+    EXPECT_TRUE(up && running()) << "the box did not come up: " << output();
+  }
 }
 
 Boot::~Boot() {
@@ -219,7 +256,20 @@ void Boot::end_with(int sig) {
   }
 }
 
-bool Boot::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+void Boot::signal(int sig) {
+  if (pid_ > 0) kill(pid_, sig);
+}
+
+bool Boot::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  // Ended on its own: reaped here, so nothing signals its pid again.
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  out_ = slurp(out_path_);
+  return false;
+}
 
 const std::string& Boot::output() {
   if (pid_ > 0) out_ = slurp(out_path_);

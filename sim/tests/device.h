@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/case_name.h"
+
 namespace simtest {
 
 struct Outcome {
@@ -24,16 +28,70 @@ void spit(const std::string& path, const std::string& bytes);
 int64_t file_size(const std::string& path);  // -1 when missing
 std::vector<std::string> list_dir(const std::string& path);  // sorted, no dot names
 
+// Why this machine cannot boot a device in a box, or "" when it can (root,
+// loop devices, ext4).
+std::string box_missing();
+
+// Where a box cannot be made, a test of a box says so and is skipped; on CI
+// (CI=true) it fails instead, since there the box is part of the suite.
+#define SIMTEST_NEEDS_BOX()                                       \
+  do {                                                            \
+    std::string why_no_box_ = ::simtest::box_missing();           \
+    if (!why_no_box_.empty()) {                                   \
+      if (::simtest::on_ci()) FAIL() << "no box: " << why_no_box_; \
+      GTEST_SKIP() << "no box: " << why_no_box_;                  \
+    }                                                             \
+  } while (0)
+bool on_ci();
+
+// How a device of a test boots: on the folder device, or in a box on ext4
+// with toybox's tools.
+struct Where {
+  const char* name;
+  bool box;
+};
+using testing_support::operator<<;  // cases print as their names
+
+// The places a suite of them runs: the box only in the plain build (the
+// sanitized one runs the folder device; its programs' reports are written
+// outside any box).
+#if defined(__SANITIZE_ADDRESS__)
+#define SIMTEST_WHERE ::testing::Values(::simtest::Where{"folder", false})
+#else
+#define SIMTEST_WHERE \
+  ::testing::Values(::simtest::Where{"folder", false}, ::simtest::Where{"box", true})
+#endif
+
+// A suite run on each of SIMTEST_WHERE.
+class OnDevice : public ::testing::TestWithParam<Where> {
+ protected:
+  void SetUp() override {
+    if (GetParam().box) SIMTEST_NEEDS_BOX();
+  }
+  bool box() const { return GetParam().box; }
+};
+
 // A device made by privlog-devsim create in a fresh temporary folder,
-// removed with everything in it on destruction.
+// removed with everything in it on destruction.  A device for a box has
+// toybox's tools; while its box runs, its paths are the box's.
 class Device {
  public:
-  explicit Device(const std::vector<std::string>& create_options = {});
+  explicit Device(const std::vector<std::string>& create_options = {}, bool box = false);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
   const std::string& root() const { return root_; }
-  std::string path(const std::string& device_path) const { return root_ + device_path; }
+  bool box() const { return box_; }
+  // The device path as seen from here: in the running box, or the folder
+  // (before a box boots, the seed it starts from).
+  std::string path(const std::string& device_path) const;
+  // The /proc that lists the device's processes, and the partition as
+  // their descriptors name it.
+  std::string proc_dir() const;
+  std::string partition_prefix() const;
+  // The partition's use: the file system's own in a box, else the bytes
+  // of its files.
+  int64_t partition_used() const;
   // A tool of the device's system/bin run in the device.
   Outcome tool(const std::vector<std::string>& argv) const;
   Outcome devsim(const std::vector<std::string>& args) const;
@@ -44,17 +102,21 @@ class Device {
 
  private:
   std::string parent_, root_;
+  bool box_ = false;
 };
 
 // privlog-devsim boot running in the background until stopped.
 class Boot {
  public:
+  // In a box for a device made for one: waits until the box runs.
   Boot(const Device& dev, double time_scale);
   ~Boot();
   Boot(const Boot&) = delete;
   Boot& operator=(const Boot&) = delete;
   // SIGTERM, then waits; the exit status.
   int stop();
+  // Sends |sig| and no more (stop() or running() reap it).
+  void signal(int sig);
   // |sig| (SIGKILL: a boot that crashed), then waits.
   void end_with(int sig);
   bool running();

@@ -2,9 +2,11 @@
 // processes, the device tools, and requests posted as the controller app
 // posts them.  Waits are on conditions with generous limits, never on speed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "common/usage.h"
 #include "device.h"
 #include "partition_watch.h"
+#include "support/case_name.h"
 #include "support/long_test.h"
 
 namespace {
@@ -61,7 +64,9 @@ std::string save_log_state(const Device& dev) {
   return simtest::slurp(dev.path("/dev/properties/save_log_state"));
 }
 
-TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
+class EndToEnd : public simtest::OnDevice {};
+
+TEST_P(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   testing_support::long_test_starts(
       "a simulated device boots and fills its partition through rotations and reclamations");
   // The rotation is made on a poll that finds the files within 6 MB of the
@@ -72,7 +77,7 @@ TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   // first the rotation's reclamation takes.
   constexpr double kFillScale = 0.01;
   constexpr int kOldPerTag = 2;
-  Device dev({"--logger-mb", "12", "--rate-kbps", "4"});
+  Device dev({"--logger-mb", "12", "--rate-kbps", "4"}, box());
   for (int i = 0; i < kOldPerTag; ++i) {
     for (const char* tag : {"kernlog", "mainlog"}) {
       simtest::spit(dev.path("/logger/") + tag + "_20000101-00000" + std::to_string(i) + ".000",
@@ -124,16 +129,33 @@ TEST(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) {
   for (const std::string& s : running(dev)) ADD_FAILURE() << s << " left running";
 }
 
+// Makes a capture file pass the 58 MB limit of a 64 MB partition with less
+// than 6 MB but more than 1 MB free, so that a rotation comes and its start
+// reclaims.  The folder device counts apparent sizes: 59 MB.  A real file
+// system counts the blocks a file has (a sparse one takes none): all but
+// 3 MB of its room is given to the file.
+bool pass_the_limit(const Device& dev, const std::string& path) {
+  if (!dev.box()) return truncate(path.c_str(), 59 * kMiB) == 0;
+  struct statvfs v;
+  struct stat st;
+  int fd = open(path.c_str(), O_WRONLY);
+  bool ok = fd >= 0 && fstatvfs(fd, &v) == 0 && fstat(fd, &st) == 0;
+  int64_t room = ok ? static_cast<int64_t>(v.f_bavail * v.f_frsize) - 3 * kMiB : 0;
+  ok = ok && room > 0 && fallocate(fd, 0, st.st_size, room) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
 // At 1/5000 a rotation's pause is 0.4 ms, less than a process start: init
 // must still have stopped the services before privlog looks at the
 // partition again, as a device's init has long done 2 s later.  Each
 // rotation here is brought on by the kernel file made to pass the limit;
 // the slowest rate still writes 5 MB a second each, so the partition is
 // large, and /data is too full for archive copies of the big files.
-TEST(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
+TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
   constexpr double kFastScale = 0.0002;
   constexpr int kRotations = 10;
-  Device dev({"--logger-mb", "64", "--rate-kbps", "1", "--data-free-mb", "50"});
+  Device dev({"--logger-mb", "64", "--rate-kbps", "1", "--data-free-mb", "50"}, box());
   Boot boot(dev, kFastScale);
   ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit));
   for (int i = 0; i < kRotations; ++i) {
@@ -147,9 +169,7 @@ TEST(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
           return !kernel.empty() && has_event(dev, "open " + kernel);
         },
         kLimit));
-    // 59 MB (apparent size, as df counts it): past the 58 MB limit, and
-    // less than 6 MB free, so the rotation's start reclaims.
-    ASSERT_EQ(truncate(dev.path("/logger/" + kernel).c_str(), 59 * kMiB), 0);
+    ASSERT_TRUE(pass_the_limit(dev, dev.path("/logger/" + kernel)));
     ASSERT_TRUE(wait_until([&] { return simtest::file_size(dev.path("/logger/" + kernel)) < 0; }, kLimit))
         << "rotation " << i << ": " << kernel << " never reclaimed";
     // The rotation's poll is over before the next file is made to pass.
@@ -162,8 +182,8 @@ TEST(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
   EXPECT_EQ(count_messages(dev, "startMonitor exit"), 0);
 }
 
-TEST(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
-  Device dev({"--logger-mb", "64", "--rate-kbps", "16"});
+TEST_P(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
+  Device dev({"--logger-mb", "64", "--rate-kbps", "16"}, box());
   // Capture files of an earlier boot, held by nobody.
   simtest::spit(dev.path("/logger/kernlog_20000101-000000.000"), "old kernel\n");
   simtest::spit(dev.path("/logger/mainlog_20000101-000000.000"), "old main\n");
@@ -199,8 +219,8 @@ TEST(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
   EXPECT_TRUE(is_running(dev, "logger_kernel"));
 }
 
-TEST(EndToEnd, StopRequestEndsTheServicesButNotTheMonitor) {
-  Device dev({"--logger-mb", "64", "--rate-kbps", "16"});
+TEST_P(EndToEnd, StopRequestEndsTheServicesButNotTheMonitor) {
+  Device dev({"--logger-mb", "64", "--rate-kbps", "16"}, box());
   Boot boot(dev, kScale);
   ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit));
   EXPECT_EQ(save_log_state(dev), "1");
@@ -223,8 +243,8 @@ TEST(EndToEnd, StopRequestEndsTheServicesButNotTheMonitor) {
   EXPECT_TRUE(is_running(dev, "privlog_boot"));
 }
 
-TEST(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
-  Device dev({"--logger-mb", "24", "--rate-kbps", "48"});
+TEST_P(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
+  Device dev({"--logger-mb", "24", "--rate-kbps", "48"}, box());
   // Room taken by something that is no capture file: the partition runs
   // out before the current files come near the size limit.
   ASSERT_EQ(mkdir(dev.path("/logger/lost+found").c_str(), 0700), 0);
@@ -243,6 +263,8 @@ TEST(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
   EXPECT_EQ(dev.capture_files().size(), 2u) << "held files are never reclaimed";
   EXPECT_LE(sim::bytes_under(dev.path("/logger")), 24 * kMiB);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, SIMTEST_WHERE, testing_support::CaseName());
 
 }  // namespace
 

@@ -32,7 +32,7 @@ std::string tag_of(const std::string& name) {
 }  // namespace
 
 PartitionWatch::PartitionWatch(const Device& dev, int64_t capacity)
-    : dev_(dev), capacity_(capacity), logger_(sim::canonical_root(dev.root()) + "/logger") {}
+    : dev_(dev), capacity_(capacity) {}
 
 void PartitionWatch::sample() {
   std::map<std::string, std::vector<std::string>> created;
@@ -41,7 +41,7 @@ void PartitionWatch::sample() {
     if (e.rfind("open ", 0) == 0) created[tag_of(e.substr(5))].push_back(e.substr(5));
   }
   std::vector<std::string> present = dev_.capture_files();
-  peak_ = std::max(peak_, sim::bytes_under(dev_.path("/logger")));
+  peak_ = std::max(peak_, dev_.partition_used());
   for (auto& [tag, names] : created) {
     std::sort(names.begin(), names.end());
     // Every file whose creation was recorded is on the partition or gone;
@@ -53,7 +53,7 @@ void PartitionWatch::sample() {
       seen_present = seen_present || here;
     }
   }
-  for (const sim::OpenFile& f : sim::open_files_under(logger_)) {
+  for (const sim::OpenFile& f : sim::open_files_under(dev_.partition_prefix(), dev_.proc_dir())) {
     if (!ends_with(f.target, kDeleted)) continue;
     ++held_deleted_;
     violations_.push_back(f.proc + " holds " + f.target);

@@ -31,7 +31,6 @@ class PartitionWatch {
  private:
   const Device& dev_;
   int64_t capacity_;
-  std::string logger_;  // the partition as /proc names it
   int64_t peak_ = 0;
   int samples_ = 0;
   int held_deleted_ = 0;

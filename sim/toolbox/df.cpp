@@ -1,4 +1,5 @@
-// df.cpp - df: the sandbox's mounts with sizes from the device settings.
+// df.cpp - df: the sandbox's mounts with sizes from the device settings, or,
+// for a mount that is a file system of its own (in a box), its own counts.
 #include <stdio.h>
 
 #include "common/device_root.h"
@@ -22,17 +23,28 @@ void mount_line(const char* name, int64_t size, int64_t used) {
   fputs(sim::df_line(name, size, used, free, kBlockSize).c_str(), stdout);
 }
 
+// The line of a real mount: false when |host_dir| is no file system of its own.
+bool real_line(const char* name, const std::string& host_dir) {
+  sim::FsUsage u;
+  if (!sim::own_file_system(host_dir) || !sim::fs_usage(host_dir, &u)) return false;
+  fputs(sim::df_line(name, u.size, u.used, u.free, kBlockSize).c_str(), stdout);
+  return true;
+}
+
 }  // namespace
 
 int df_main(int, char**, const std::string& root) {
   sim::Settings s = sim::load_settings(root);
   fputs(sim::df_header().c_str(), stdout);
-  mount_line("/dev", kDevSize, sim::bytes_under(sim::to_host(root, "/dev")));
-  mount_line("/system", kSystemSize, sim::bytes_under(sim::to_host(root, "/system")));
+  auto host = [&](const char* m) { return sim::to_host(root, m); };
+  if (!real_line("/dev", host("/dev"))) mount_line("/dev", kDevSize, sim::bytes_under(host("/dev")));
+  if (!real_line("/system", host("/system")))
+    mount_line("/system", kSystemSize, sim::bytes_under(host("/system")));
   // /data has exactly the configured room left, whatever it holds.
-  int64_t data_used = sim::bytes_under(sim::to_host(root, "/data"));
-  mount_line("/data", data_used + s.data_free_mb * kMiB, data_used);
-  mount_line("/logger", s.logger_mb * kMiB, sim::bytes_under(sim::to_host(root, "/logger")));
+  int64_t data_used = sim::bytes_under(host("/data"));
+  if (!real_line("/data", host("/data"))) mount_line("/data", data_used + s.data_free_mb * kMiB, data_used);
+  if (!real_line("/logger", host("/logger")))
+    mount_line("/logger", s.logger_mb * kMiB, sim::bytes_under(host("/logger")));
   return fflush(stdout) == 0 ? 0 : 1;
 }
 

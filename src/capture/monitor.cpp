@@ -30,6 +30,13 @@ constexpr int64_t kRotationMarginMB = 6;
 constexpr int kAfterRotationExitMB = 1;
 // Reclaimed while this little is free.
 constexpr int kReclaimAtMB = 5;
+// How much of the used room may be other than the pair's when the pair is
+// taken to fill the partition: df's whole-MB Size and Free each lie up to
+// 1 MB below the file system's, and a real file system spends blocks of its
+// own (folders, lost+found, block rounding), so less than 6 MB may be free
+// before the pair reaches the limit.
+constexpr int64_t kRotationSlackMB = 2;
+constexpr int64_t kMiB = int64_t{1} << 20;
 // Stands in the log lines for a reading that failed.
 constexpr int kUnreadLog = -1;
 
@@ -78,6 +85,7 @@ void follow(CurrentFiles& files, const char* dir) {
 // capture is to be ended, with |files| naming what the services write then.
 void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
   bool rotated = false;
+  bool rotated_for_room = false;  // and no room since
   for (;;) {
     // Once per rotation, on the poll after it: the services have had the
     // poll's pause to open their new files, and ordinary polls list nothing.
@@ -101,7 +109,25 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
       if (free && *free <= kAfterRotationExitMB) break;
     }
     // An unreadable free size is not a full partition.
-    if (free && *free <= kReclaimAtMB && freeLoggerPartitionSpace() == -1) break;
+    if (free && *free <= kReclaimAtMB) {
+      if (freeLoggerPartitionSpace() != -1) {
+        rotated_for_room = false;
+      } else {
+        // Nothing old to remove.  When the pair takes all the used room
+        // but the slack, the room is the pair's: a rotation frees it for
+        // the next poll's reclamation, where ending capture would lose the
+        // rest of the boot's logs.  Room taken by anything else, or a
+        // rotation for room that freed nothing, still ends capture.
+        const int64_t others = limit ? *limit + (kRotationMarginMB - *free) * kMiB - size : 0;
+        if (rotated || rotated_for_room || !limit || others > kRotationSlackMB * kMiB) break;
+        restart_save_log_to_private_service();
+        rotated = rotated_for_room = true;
+        free = probeLoggerPartitionFreeSize();
+        if (free && *free <= kAfterRotationExitMB) break;
+      }
+    } else {
+      rotated_for_room = false;  // the rotation made room
+    }
 
     platform::logE("startMonitor size=%" PRId64 ", freeSize=%d\n", size, free.value_or(kUnreadLog));
     platform::sleep(kPollPauseSeconds);

@@ -11,9 +11,9 @@
 #include "entry/size_reply.h"
 #include "export/export.h"
 #include "files/app_owner.h"
+#include "files/controller_app.h"
 #include "files/flags.h"
 #include "files/paths.h"
-#include "files/replies.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,22 +23,24 @@ constexpr char kPrivateMode[] = "private";
 
 // The flag's own bytes, and never more than one integer of them: a flag
 // file grown to any size must not fill result.txt and /data with it.
-void reply_flag() { reply_private_flag(); }
-void flag_on() { write_flag(1); }
-void flag_off() { write_flag(0); }
+void reply_flag(ControllerApp& app) { app.reply_flag(); }
+void flag_on(ControllerApp&) { write_flag(1); }
+void flag_off(ControllerApp&) { write_flag(0); }
+void export_logs(ControllerApp&) { export_all_logs(); }
+void stop_capture(ControllerApp&) { stop_save_log_to_private_service(); }
 
 // Only the first set bit is served, in this order (not the bits' order).
 struct Op {
   int32_t bit;
-  void (*run)();
+  void (*run)(ControllerApp& app);
 };
 constexpr Op kOps[] = {
     {OPS_FLAG_ON, flag_on},
     {OPS_FLAG_OFF, flag_off},
-    {OPS_EXPORT_LOGS, export_all_logs},
+    {OPS_EXPORT_LOGS, export_logs},
     {OPS_GET_FLAG, reply_flag},
     {OPS_GET_FREE_SIZE, report_free_size},
-    {OPS_STOP_CAPTURE, stop_save_log_to_private_service},
+    {OPS_STOP_CAPTURE, stop_capture},
     {OPS_GET_TOTAL_SIZE, report_total_size},
 };
 
@@ -46,15 +48,17 @@ constexpr Op kOps[] = {
 
 void handlerOps() {
   if (!platform::exists(paths::kLoggerDir)) return;
-  int32_t ops = read_ops();
+  // One child as the controller app's user for the run's word and reply.
+  ControllerApp app;
+  int32_t ops = app.read_ops();
   platform::logE("handlerOps ops=%d\n", ops);
   for (const Op& op : kOps) {
     if (ops & op.bit) {
-      op.run();
+      op.run(app);
       break;
     }
   }
-  clear_ops();
+  app.clear_ops();
 }
 
 int privlog_main(int argc, char** argv) {

@@ -2,14 +2,14 @@
 //
 // The controller app reads a size from result.txt; a failed probe is
 // written as 0, which is what that app has always been given.  The reply
-// file is only ever written, never created, here (files/replies.h).
+// file is only ever written, never created, here (files/controller_app.h).
 #include "entry/size_reply.h"
 
 #include <stdint.h>
 
-#include "files/replies.h"
+#include "files/controller_app.h"
 #include "probes/df_probe.h"
 
-void report_free_size() { reply_size(getLoggerPartitionFreeSize); }
+void report_free_size(ControllerApp& app) { app.reply_size(getLoggerPartitionFreeSize); }
 
-void report_total_size() { reply_size(getLoggerPartitionTotalSize); }
+void report_total_size(ControllerApp& app) { app.reply_size(getLoggerPartitionTotalSize); }

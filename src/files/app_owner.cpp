@@ -21,6 +21,12 @@ namespace {
 constexpr int kNotBecome = 126;
 constexpr int kCapWords = 2;  // _LINUX_CAPABILITY_U32S_3
 
+bool has_effective(int cap) {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[kCapWords] = {};
+  return syscall(SYS_capget, &header, data) == 0 && (data[cap / 32].effective & (1u << (cap % 32))) != 0;
+}
+
 bool set_no_capabilities() {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[kCapWords] = {};
@@ -42,8 +48,10 @@ bool become(const AppOwner& owner) {
   gid_t gid = owner.gid;
   if (setgroups(1, &gid) != 0 || setresgid(gid, gid, gid) != 0) return false;
   // Needs SETPCAP, which only a root caller (the build machine's tests)
-  // has; a service without it has an empty bounding set's worth anyway.
-  for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  // has; a service without it cannot, and has no capability left to use.
+  if (has_effective(CAP_SETPCAP)) {
+    for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  }
   if (setresuid(owner.uid, owner.uid, owner.uid) != 0) return false;
   if (!set_no_capabilities()) return false;
   clear_ambient_capabilities();

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "files/app_owner.h"
+#include "files/controller_app.h"
 #include "files/int_file.h"
 #include "files/paths.h"
 #include "files/regular_file.h"
@@ -93,9 +94,6 @@ void write_boot_flag() {
   write_int_file(paths::kBootFlag, &one, sizeof(one));
 }
 
-int read_ops() {
-  // No existence test: a missing file gives 0, and any bits pass on.
-  return read_controller_int(paths::kOpsFile).value;
-}
+int read_ops() { return ControllerApp().read_ops(); }
 
-void clear_ops() { write_controller_int(paths::kOpsFile, 0); }
+void clear_ops() { ControllerApp().clear_ops(); }

@@ -7,5 +7,7 @@ void write_flag(int flag);
 void write_app_flag(int flag);
 int isFirstBoot();        // 1 while /logger/boot_flag does not exist
 void write_boot_flag();
+// One controller child each; a request run uses one ControllerApp for all
+// (files/controller_app.h).
 int read_ops();           // the request word; 0 when missing
 void clear_ops();

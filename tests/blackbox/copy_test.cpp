@@ -300,8 +300,8 @@ TEST(AppDirectory, OfASystemUserIsRefused) {
   EXPECT_TRUE(dev.exists("/logger/kernlog_1"));
   EXPECT_FALSE(dev.exists(kCopyDir + "kernlog_1"));
   auto log = dev.log_messages();
-  EXPECT_GE(count_prefix(log, "app directory /data/data/com.kestronvel.loggerservice/ refused: owner 1000:1000"), 2u);
-  EXPECT_GE(count_prefix(log, "app directory " + kCopyDir + " refused: owner 1000:1000"), 1u);
+  EXPECT_EQ(count_prefix(log, "app directory /data/data/com.kestronvel.loggerservice/ refused: owner 1000:1000"), 1u);
+  EXPECT_EQ(count_prefix(log, "app directory " + kCopyDir + " refused: owner 1000:1000"), 1u);
 }
 
 size_t open_fds() {

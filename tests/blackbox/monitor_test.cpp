@@ -393,6 +393,23 @@ TEST(MonitorReclaim, RemovesOldFilesThenEndsWhenNoneIsLeft) {
   EXPECT_TRUE(f.killed());
 }
 
+// On a real file system less than 6 MB may be free before the pair reaches
+// the limit (df's Size and Free are whole MB, the file system spends blocks
+// of its own): when the pair takes all but 2 MB of the used room, nothing
+// to reclaim rotates rather than ending capture, once; room taken by
+// something else still ends it (above, and new_pair_exit_5).
+TEST(MonitorReclaim, NothingToReclaimWhenThePairFillsThePartitionRotatesOnce) {
+  Fixture f(3 * MB + MB / 2, 0);
+  std::string roomy = logger_df(10, 50), low = logger_df(10, 5);
+  // Total 10, free 5: 5 MB used, 3.5 of them the pair's.  The rotation
+  // starts nothing here, so the next poll still finds nothing to reclaim.
+  DfSequence df(f.d.dev, {roomy, roomy, low, roomy, low, low});
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
+  EXPECT_TRUE(f.killed());
+}
+
 // A directory that is not empty under a capture name is no capture file:
 // neither the start's loop nor the monitor tries it or repeats on it.
 TEST(MonitorReclaim, DirectoryUnderACaptureNameIsPassedOver) {

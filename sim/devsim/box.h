@@ -1,0 +1,27 @@
+// box.h - privlog-devsim boot --real: the device in a box.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// Boots the device at |root| in a private mount and pid namespace whose
+// root has the device's paths on real file systems; the exit status.
+int boot_in_box(const std::string& root, double scale, double seconds);
+
+// Runs the rest of this process inside the running box of |root| (its
+// mounts and, for the processes it starts, its pids); false when the
+// device runs in no box.
+bool enter_box(const std::string& root);
+
+// Where the simulator's own programs show in a box (not on PATH).
+constexpr char kBoxSimBin[] = "/system/sim";
+
+// The command line that runs |service| of the device's privlog.rc in its
+// box as the rc says (user, groups, capabilities); empty, and |error| says
+// why, when the rc has no such service or names what the device lacks.
+std::vector<std::string> rc_service_argv(const std::string& root, const std::string& service,
+                                         std::string* error);
+
+}  // namespace devsim

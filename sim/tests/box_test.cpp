@@ -1,0 +1,140 @@
+// box_test.cpp - a device booted in a box leaves nothing behind however the
+// boot ends: no process of the box, no mount of it, no loop device on its
+// image; and a box is refused, with the reason, where it cannot be made.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/box.h"
+#include "device.h"
+#include "support/case_name.h"
+
+namespace {
+
+using simtest::Boot;
+using simtest::Device;
+using simtest::wait_until;
+
+constexpr double kScale = 0.02;
+constexpr double kLimit = 30;
+
+std::string link_of(const std::string& path) {
+  char buf[256];
+  ssize_t n = readlink(path.c_str(), buf, sizeof(buf) - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+// Processes of the build machine in the namespace named |ns| ("mnt:[N]").
+int processes_in(const std::string& kind, const std::string& ns) {
+  int n = 0;
+  for (const std::string& e : simtest::list_dir("/proc")) {
+    if (e.find_first_not_of("0123456789") == std::string::npos && link_of("/proc/" + e + "/ns/" + kind) == ns) ++n;
+  }
+  return n;
+}
+
+// Loop devices whose backing file lies in the device folder.
+int loops_on(const std::string& root) {
+  int n = 0;
+  for (const std::string& dev : simtest::list_dir("/sys/block")) {
+    std::string backing = simtest::slurp("/sys/block/" + dev + "/loop/backing_file");
+    n += backing.rfind(root + "/", 0) == 0 ? 1 : 0;
+  }
+  return n;
+}
+
+pid_t service_pid(const Device& dev, const std::string& name) {
+  for (const std::string& l : simtest::lines(simtest::slurp(dev.path("/dev/sim/services")))) {
+    if (l.rfind(name + " ", 0) == 0) return static_cast<pid_t>(atoi(l.c_str() + name.size() + 1));
+  }
+  return 0;
+}
+
+using testing_support::operator<<;  // cases print as their names
+
+struct EndCase {
+  const char* name;
+  // How the boot is ended, given the boot and the device (the box running).
+  void (*end)(Boot& boot, const Device& dev);
+};
+
+const EndCase kEnds[] = {
+    {"ctrl_c", [](Boot& boot, const Device&) { boot.signal(SIGINT); }},
+    {"boot_killed", [](Boot& boot, const Device&) { boot.signal(SIGKILL); }},
+    {"box_init_killed", [](Boot&, const Device& dev) { kill(sim::running_box(dev.root()), SIGKILL); }},
+    {"service_crashed_then_stop",
+     [](Boot& boot, const Device& dev) {
+       // The box's own /proc names the service by the box's pid.
+       pid_t inside = service_pid(dev, "logger_kernel");
+       std::string status = simtest::slurp(dev.path("/proc/" + std::to_string(inside) + "/status"));
+       size_t at = status.find("NSpid:");
+       pid_t outside = at == std::string::npos ? 0 : static_cast<pid_t>(atoi(status.c_str() + at + 6));
+       ASSERT_GT(outside, 0);
+       kill(outside, SIGSEGV);
+       ASSERT_TRUE(wait_until([&] { return service_pid(dev, "logger_kernel") == 0; }, kLimit));
+       boot.signal(SIGTERM);
+     }},
+};
+
+class BoxEnd : public ::testing::TestWithParam<EndCase> {
+ protected:
+  void SetUp() override { SIMTEST_NEEDS_BOX(); }
+};
+
+TEST_P(BoxEnd, LeavesNoProcessMountOrImage) {
+  Device dev({"--logger-mb", "16", "--rate-kbps", "16"}, true);
+  Boot boot(dev, kScale);
+  ASSERT_TRUE(wait_until([&] { return service_pid(dev, "logger_kernel") > 0 && !dev.capture_files().empty(); },
+                         kLimit));
+  pid_t box = sim::running_box(dev.root());
+  const std::string mnt = link_of("/proc/" + std::to_string(box) + "/ns/mnt");
+  const std::string pids = link_of("/proc/" + std::to_string(box) + "/ns/pid_for_children");
+  ASSERT_FALSE(mnt.empty());
+  ASSERT_EQ(loops_on(dev.root()), 1) << "the partition's image is on a loop device while the box runs";
+  simtest::Outcome s = dev.devsim({"status", dev.root()});
+  EXPECT_NE(s.out.find("running in a box: /logger ext4 on a 16 MB image"), std::string::npos) << s.out;
+
+  GetParam().end(boot, dev);
+  EXPECT_TRUE(wait_until([&] { return !boot.running(); }, kLimit)) << boot.output();
+  EXPECT_TRUE(wait_until([&] {
+    return processes_in("pid", pids) == 0 && processes_in("mnt", mnt) == 0 && loops_on(dev.root()) == 0;
+  }, kLimit)) << processes_in("pid", pids) << " processes, " << processes_in("mnt", mnt)
+              << " in its mounts, " << loops_on(dev.root()) << " loop devices left";
+  EXPECT_EQ(simtest::list_dir(dev.root() + "/dev/sim/box-root"), std::vector<std::string>{});
+  if (std::string(GetParam().name) != "boot_killed") {
+    s = dev.devsim({"status", dev.root()});
+    EXPECT_NE(s.out.find("ran in a box: /logger ext4"), std::string::npos) << s.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoxEnd, ::testing::ValuesIn(kEnds), testing_support::CaseName());
+
+// Each refusal names its reason, and no box is left half made.
+TEST(BoxRefusal, SaysWhyNoBoxCanBeMade) {
+  SIMTEST_NEEDS_BOX();
+  struct Case {
+    std::vector<std::string> create;
+    std::vector<std::string> boot_extra;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {{"--tools", "toybox"}, {}, "boot it with --real"},
+  };
+  if (sim::box_unavailable("f2fs").find("this kernel has no f2fs") != std::string::npos)
+    cases.push_back({{"--fs", "f2fs"}, {"--real"}, "cannot make a box here: this kernel has no f2fs"});
+  for (const Case& c : cases) {
+    Device dev(c.create);
+    std::vector<std::string> argv{"boot", dev.root(), "--seconds", "5"};
+    argv.insert(argv.end(), c.boot_extra.begin(), c.boot_extra.end());
+    simtest::Outcome r = dev.devsim(argv);
+    EXPECT_EQ(r.status, 1) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(loops_on(dev.root()), 0);
+  }
+}
+
+}  // namespace
