@@ -50,7 +50,9 @@ bool become(const AppOwner& owner) {
   // Needs SETPCAP, which only a root caller (the build machine's tests)
   // has; a service without it cannot, and has no capability left to use.
   if (has_effective(CAP_SETPCAP)) {
-    for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    // One call a capability: the drop itself fails past the last one.
+    for (int cap = 0; prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0; ++cap) {
+    }
   }
   if (setresuid(owner.uid, owner.uid, owner.uid) != 0) return false;
   if (!set_no_capabilities()) return false;
