@@ -32,7 +32,7 @@ SAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN_REPORTS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87:log_path=$(SAN_REPORTS)/ubsan
 
-.PHONY: all deps configure test test-plain test-asan demo fuzz android-check cross-test bench bench-results clean
+.PHONY: all deps configure need-root test test-plain test-asan demo fuzz android-check cross-test bench bench-results clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -45,10 +45,15 @@ configure: deps
 
 test: test-plain test-asan
 
-test-plain: all
+# The black-box and simulator suites run privlog as the rc's user and give
+# the apps' directories their own uids, as a device does: only root can.
+need-root:
+	@[ "$$(id -u)" = 0 ] || { echo "make test: the suites run privlog as uid 1007 against app directories of uids 10054 and 10055, which needs root: run 'sudo make test', or the unit tests alone: cd $(BUILD) && ctest -L unit" >&2; exit 1; }
+
+test-plain: need-root all
 	scripts/run-ctest $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) --timeout 300
 
-test-asan: deps
+test-asan: need-root deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DPRIVLOG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	rm -rf $(SAN_REPORTS) && mkdir -p $(SAN_REPORTS)
