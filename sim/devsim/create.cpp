@@ -1,6 +1,7 @@
 // create.cpp - privlog-devsim create: lays out a device root.
 #include <dirent.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +19,27 @@
 #include "devsim/device_files.h"
 
 namespace devsim {
+
+namespace {
+
+// The first folder above |dir| that other users cannot search, or "".  As
+// root the apps' directories are given to app uids, which must reach them
+// as they would on a phone (a 0700 mktemp folder would hide them).
+std::string closed_ancestor(const std::string& parent) {
+  char real[PATH_MAX];
+  if (!realpath(parent.c_str(), real)) return "";
+  std::string p = real;
+  for (;;) {
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) return p;
+    if (p == "/") return "";
+    size_t cut = p.rfind('/');
+    p = cut == 0 ? "/" : p.substr(0, cut);
+  }
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -127,6 +149,14 @@ int create_main(const std::vector<std::string>& args) {
   struct stat pst;
   if (!parent.empty() && (stat(parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode))) {
     fprintf(stderr, "create: %s: no folder %s to make it in\n", dir.c_str(), parent.c_str());
+    return 1;
+  }
+  std::string closed = geteuid() == 0 ? closed_ancestor(parent) : "";
+  if (!closed.empty()) {
+    fprintf(stderr,
+            "create: %s: the apps' users could not reach their directories: %s is closed to other "
+            "users (chmod o+x %s, or make the device elsewhere)\n",
+            dir.c_str(), closed.c_str(), closed.c_str());
     return 1;
   }
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {

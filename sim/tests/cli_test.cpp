@@ -106,6 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"negative_word", {"request", "DEV", "-1"}, "unknown operation -1"}),
     testing_support::CaseName());
 
+TEST(DevsimCli, CreateRefusesAFolderTheAppsUsersCannotReach) {
+  if (geteuid() != 0) GTEST_SKIP() << "the apps get uids of their own only as root";
+  Device dev;  // a parent for the closed folder
+  std::string closed = dev.root() + "/../closed";
+  ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+  Outcome r = devsim({"create", closed + "/device"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "is closed to other users")) << r.err;
+  EXPECT_EQ(simtest::list_dir(closed), std::vector<std::string>{});
+  ASSERT_EQ(chmod(closed.c_str(), 0711), 0);
+  EXPECT_EQ(devsim({"create", closed + "/device"}).status, 0);
+}
+
 TEST(DevsimCli, OneBootAtATimeAndACrashedBootLeavesTheDeviceFree) {
   Device dev;
   simtest::spit(dev.path("/dev/properties/rw.logger"), "0");  // no capture: nothing outlives a killed boot
