@@ -111,7 +111,7 @@ std::string legend(const Options& o) {
       "Floors, all built as privlog is (static C at the same options) or the shortest script:\n"
       "- requests: bench/request_floor.c, the request's own file work with privlog's calls (and,\n"
       "  for the size replies, the same df run and read), logging nothing; the app's files in\n"
-      "  one child that has become the app's user (privlog uses a child per step there);\n"
+      "  one child that has become the app's user, as privlog has one for a request run;\n"
       "- exports: bench/export_floor.sh, one cp of all files, one sync of the copies, one chown,\n"
       "  one lsof and one rm, with the oops dump and the two listings; with no file it runs the\n"
       "  same tools as privlog (cat, ls); two of the files are held open, as capture services\n"

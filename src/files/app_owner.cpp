@@ -21,12 +21,6 @@ namespace {
 constexpr int kNotBecome = 126;
 constexpr int kCapWords = 2;  // _LINUX_CAPABILITY_U32S_3
 
-bool has_effective(int cap) {
-  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[kCapWords] = {};
-  return syscall(SYS_capget, &header, data) == 0 && (data[cap / 32].effective & (1u << (cap % 32))) != 0;
-}
-
 bool set_no_capabilities() {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[kCapWords] = {};
@@ -42,22 +36,17 @@ bool set_no_capabilities() {
 
 // Takes |owner|'s identity for good: groups, gids, uids (real, effective
 // and saved, so nothing can be taken back), then every capability, the
-// bounding set where the process may still drop it, the ambient set, and
-// any gain through a program it starts.
+// ambient set, and any gain through a program it starts.  The bounding set
+// is left as it is: it only caps what a program's file capabilities may
+// add at exec, and with no new privileges nothing is added to an empty
+// permitted set; capset cannot raise one either.
 bool become(const AppOwner& owner) {
   gid_t gid = owner.gid;
   if (setgroups(1, &gid) != 0 || setresgid(gid, gid, gid) != 0) return false;
-  // Needs SETPCAP, which only a root caller (the build machine's tests)
-  // has; a service without it cannot, and has no capability left to use.
-  if (has_effective(CAP_SETPCAP)) {
-    // One call a capability: the drop itself fails past the last one.
-    for (int cap = 0; prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0; ++cap) {
-    }
-  }
   if (setresuid(owner.uid, owner.uid, owner.uid) != 0) return false;
   if (!set_no_capabilities()) return false;
   clear_ambient_capabilities();
-  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
   uid_t r, e, s;
   gid_t rg, eg, sg;
   return getresuid(&r, &e, &s) == 0 && r == owner.uid && e == owner.uid && s == owner.uid &&

@@ -20,6 +20,11 @@ struct Request {
   int32_t value = 0;
 };
 
+// Writes are told, not asked: no caller needs their outcome, and the
+// child does them in order before it reads the end of the channel, which
+// the parent waits for.  Only the readings cost a round trip.
+bool wants_answer(uint32_t op) { return op == kReadOps || op == kResultExists; }
+
 int32_t serve_one(const Request& req, int fd) {
   int32_t value = 0;
   switch (req.op) {
@@ -51,36 +56,40 @@ int serve_controller(int channel, void*) {
     if (n == 0) return 0;
     if (n != static_cast<ssize_t>(sizeof(req))) return 1;
     int32_t answer = serve_one(req, passed.get());
-    if (!send_packet(channel, &answer, sizeof(answer))) return 1;
+    if (wants_answer(req.op) && !send_packet(channel, &answer, sizeof(answer))) return 1;
   }
 }
 
 }  // namespace
 
-std::optional<int> ControllerApp::ask(unsigned op, int value, int fd) {
+bool ControllerApp::tell(unsigned op, int value, int fd) {
   if (!child_) child_.emplace(paths::kControllerDir, serve_controller, nullptr);
   Request req;
   req.op = op;
   req.value = value;
+  return *child_ && send_packet(child_->channel(), &req, sizeof(req), fd);
+}
+
+std::optional<int> ControllerApp::ask(unsigned op) {
   int32_t answer = 0;
-  if (!*child_ || !send_packet(child_->channel(), &req, sizeof(req), fd) ||
+  if (!tell(op, 0) ||
       recv_packet(child_->channel(), &answer, sizeof(answer)) != static_cast<ssize_t>(sizeof(answer)))
     return std::nullopt;
   return answer;
 }
 
-int ControllerApp::read_ops() { return ask(kReadOps, 0).value_or(0); }
+int ControllerApp::read_ops() { return ask(kReadOps).value_or(0); }
 
-void ControllerApp::clear_ops() { ask(kWriteOps, 0); }
+void ControllerApp::clear_ops() { tell(kWriteOps, 0); }
 
 void ControllerApp::reply_flag() {
   // The flag is read here, on the partition; the child only writes.
   struct stat st;
   platform::UniqueFd flag = open_source(paths::kPrivateFlag, &st);
-  if (flag) ask(kReplyFlag, 0, flag.get());
+  if (flag) tell(kReplyFlag, 0, flag.get());
 }
 
 void ControllerApp::reply_size(int (*probe)()) {
-  if (ask(kResultExists, 0).value_or(0) != 1) return;
-  ask(kWriteResult, probe());
+  if (ask(kResultExists).value_or(0) != 1) return;
+  tell(kWriteResult, probe());
 }

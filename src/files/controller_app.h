@@ -26,8 +26,10 @@ class ControllerApp {
   void reply_size(int (*probe)());
 
  private:
-  // Sends one request (and |fd|) to the child; its answer, or nothing.
-  std::optional<int> ask(unsigned op, int value, int fd = -1);
+  // Sends one request (and |fd|) to the child, waiting for nothing.
+  bool tell(unsigned op, int value, int fd = -1);
+  // Sends a reading request; the child's answer, or nothing.
+  std::optional<int> ask(unsigned op);
 
   std::optional<OwnerChild> child_;
 };

@@ -225,7 +225,7 @@ TEST(ServiceIdentity, ToolsRunWithNoCapability) {
     std::string caller = std::string(t) != "chown" ? "" :
         "p=$PPID\nwhile [ \"$p\" -gt 1 ] && [ \"$(/bin/cat /proc/$p/comm)\" != privlog ]; do\n"
         "  p=$(/usr/bin/cut -d' ' -f4 /proc/$p/stat)\ndone\n"
-        "{ echo caller; /bin/grep -E '^(Uid|CapInh|CapPrm|CapEff|CapAmb):' /proc/$p/status; } | "
+        "{ echo caller; /bin/grep -E '^(Uid|CapInh|CapPrm|CapEff|CapAmb|NoNewPrivs):' /proc/$p/status; } | "
         "/usr/bin/tr -s '\\t\\n' '  ' >> \"$PRIVLOG_ROOT/dev/ids\"; echo >> \"$PRIVLOG_ROOT/dev/ids\"\n";
     dev.tool(t, caller + "{ echo " + t +
                     " \"$1\"; /bin/grep -E '^(Uid|CapPrm|CapEff|CapAmb):' /proc/$$/status; } | "
@@ -244,10 +244,11 @@ TEST(ServiceIdentity, ToolsRunWithNoCapability) {
            " CapPrm: 0000000000000000 CapEff: 0000000000000000 CapAmb: 0000000000000000 \n";
   };
   // The child that wrote the copies and started the hand-over: the app's
-  // user in every id, with no capability in any set it can use.
+  // user in every id, with no capability in any set it can use, and none
+  // to be had from a program it starts.
   const std::string zero = "0000000000000000";
   const std::string child = "caller Uid: " + app + " " + app + " " + app + " " + app + " CapInh: " + zero +
-                            " CapPrm: " + zero + " CapEff: " + zero + " CapAmb: " + zero + " \n";
+                            " CapPrm: " + zero + " CapEff: " + zero + " CapAmb: " + zero + " NoNewPrivs: 1 \n";
   EXPECT_EQ(dev.read_file("/dev/ids"), runs("ls", "/logger/", log) + runs("ls", "-al", app) + child +
                                            runs("chown", "-h", app) + runs("lsof", "", log));
 }
