@@ -31,7 +31,7 @@ constexpr int kAfterRotationExitMB = 1;
 // Reclaimed while this little is free.
 constexpr int kReclaimAtMB = 5;
 // How much of the used room may be other than the pair's when the pair is
-// taken to fill the partition: df's whole-MB Size and Free each lie up to
+// taken to fill the partition: df's figures may be whole MB, each up to
 // 1 MB below the file system's, and a real file system spends blocks of its
 // own (folders, lost+found, block rounding), so less than 6 MB may be free
 // before the pair reaches the limit.
@@ -98,14 +98,15 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
     if (!limit) limit = size_limit(probeLoggerPartitionTotalSize());
     // Free before the sizes: files that cross the limit between the two
     // readings then rotate instead of looking like a shortage.
-    std::optional<int> free = probeLoggerPartitionFreeSize();
+    std::optional<int64_t> usedKiB;
+    std::optional<int> free = probeLoggerPartitionFreeSize(&usedKiB);
     int64_t size = files.size();
     platform::logE("totalSize=%" PRId64 ", size=%" PRId64 "\n", limit.value_or(kUnreadLog), size);
 
     if (limit && size >= *limit) {
       restart_save_log_to_private_service();
       rotated = true;
-      free = probeLoggerPartitionFreeSize();
+      free = probeLoggerPartitionFreeSize(&usedKiB);
       if (free && *free <= kAfterRotationExitMB) break;
     }
     // An unreadable free size is not a full partition.
@@ -117,12 +118,15 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
         // but the slack, the room is the pair's: a rotation frees it for
         // the next poll's reclamation, where ending capture would lose the
         // rest of the boot's logs.  Room taken by anything else, or a
-        // rotation for room that freed nothing, still ends capture.
-        const int64_t others = limit ? *limit + (kRotationMarginMB - *free) * kMiB - size : 0;
-        if (rotated || rotated_for_room || !limit || others > kRotationSlackMB * kMiB) break;
+        // rotation for room that freed nothing, still ends capture.  The
+        // used room is df's Used: blocks a file system keeps for root are
+        // neither free to the log user nor any file's.
+        const int64_t others = usedKiB ? *usedKiB * 1024 - size : 0;
+        if (rotated || rotated_for_room || !limit || !usedKiB || others > kRotationSlackMB * kMiB)
+          break;
         restart_save_log_to_private_service();
         rotated = rotated_for_room = true;
-        free = probeLoggerPartitionFreeSize();
+        free = probeLoggerPartitionFreeSize(&usedKiB);
         if (free && *free <= kAfterRotationExitMB) break;
       }
     } else {

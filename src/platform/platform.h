@@ -91,7 +91,7 @@ Command spawn_tool(const char* const argv[]);
 int run_tool(const char* const argv[]);
 
 // --- files and processes -----------------------------------------------
-// Device paths (as the Parts write them) are resolved here, so callers keep
+// Device paths (as the device spells them) are resolved here, so callers keep
 // logging and formatting the device text.
 bool exists(const char* path);  // access(path, F_OK) == 0
 // open(2) on a device path; -1 with errno set on failure.

@@ -9,7 +9,7 @@
 // The blank-separated fields of a df line that hold the sizes: every df
 // privlog meets prints the file system or mount, then Size, Used and Free
 // (or Available), whatever widths its columns have.
-enum class DfField : size_t { Size = 1, Free = 3 };
+enum class DfField : size_t { Size = 1, Used = 2, Free = 3 };
 
 struct DfReading {
   std::string_view text;  // the field's number, without its unit letter

@@ -46,11 +46,14 @@ bool first_line(const char* mount, char (&szBuf)[platform::kOutputLineSize]) {
 // Reads the first df line of |mount| and its size in |field|, and logs the
 // number as it stands, the result and the unit letter.
 template <typename Log>
-std::optional<int> probe(const char* mount, DfField field, Log log) {
+std::optional<int> probe(const char* mount, DfField field, Log log,
+                         std::optional<int64_t>* usedKiB = nullptr) {
   char szBuf[platform::kOutputLineSize] = {};
+  if (usedKiB) *usedKiB = std::nullopt;
   if (!first_line(mount, szBuf)) return std::nullopt;
   DfReading r = parse_df_line(szBuf, field);
   log(NumberText(r).c_str(), r.mb.value_or(0), r.unit);
+  if (usedKiB) *usedKiB = parse_df_line(szBuf, DfField::Used).kib;
   return r.mb;
 }
 
@@ -69,6 +72,10 @@ std::optional<int> probeLoggerPartitionTotalSize() {
 
 std::optional<int> probeLoggerPartitionFreeSize() {
   return probe(kLoggerMount, DfField::Free, log_free_size);
+}
+
+std::optional<int> probeLoggerPartitionFreeSize(std::optional<int64_t>* usedKiB) {
+  return probe(kLoggerMount, DfField::Free, log_free_size, usedKiB);
 }
 
 std::optional<int> probeDataPartitionFreeSize() {

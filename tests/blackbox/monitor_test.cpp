@@ -13,6 +13,7 @@
 
 #include "support/capture_device.h"
 #include "support/case_name.h"
+#include "support/device_lines.h"
 #include "support/df_sequence.h"
 
 using testing_support::CaptureDevice;
@@ -20,6 +21,7 @@ using testing_support::CaseName;
 using testing_support::count_line;
 using testing_support::count_prefix;
 using testing_support::data_df;
+using testing_support::df_line;
 using testing_support::DfSequence;
 using testing_support::Holder;
 using testing_support::kStartWrites;
@@ -404,6 +406,21 @@ TEST(MonitorReclaim, NothingToReclaimWhenThePairFillsThePartitionRotatesOnce) {
   // Total 10, free 5: 5 MB used, 3.5 of them the pair's.  The rotation
   // starts nothing here, so the next poll still finds nothing to reclaim.
   DfSequence df(f.d.dev, {roomy, roomy, low, roomy, low, low});
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
+  EXPECT_TRUE(f.killed());
+}
+
+// A file system that keeps blocks for root (ext4 keeps 5% by default): the
+// log user may write only what df shows free, so the pair fills the
+// partition well below the limit, and the kept blocks are in no file.  The
+// room the files take is df's Used, not Size less Free.
+TEST(MonitorReclaim, BlocksKeptForRootAreNoOtherFilesRoom) {
+  Fixture f(40 * MB + MB / 2, 2 * MB);
+  // Size 50, 43 used, 3 free for the log user, 4 kept for root.
+  std::string roomy = logger_df(50, 40), full = df_line("/logger", "50.0M", "43.0M", "3.0M");
+  DfSequence df(f.d.dev, {roomy, roomy, full, roomy, full, full});
 
   EXPECT_EQ(f.d.boot().status, 1);
   EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));

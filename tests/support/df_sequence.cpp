@@ -65,7 +65,9 @@ std::vector<int> DfSequence::caller_zombies() const {
 }
 
 std::string logger_df(int total_mb, int free_mb) {
-  return df_line("/logger", std::to_string(total_mb) + "M", "1.0M",
+  // Used is what is not free, as on a file system that keeps no blocks.
+  int used_mb = total_mb > free_mb ? total_mb - free_mb : 0;
+  return df_line("/logger", std::to_string(total_mb) + "M", std::to_string(used_mb) + ".0M",
                  std::to_string(free_mb) + ".0M");
 }
 
