@@ -2,6 +2,7 @@
 // boot ends: no process of the box, no mount of it, no loop device on its
 // image; and a box is refused, with the reason, where it cannot be made.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/box.h"
+#include "common/file.h"
 #include "device.h"
 #include "support/case_name.h"
 
@@ -91,19 +93,30 @@ TEST_P(BoxEnd, LeavesNoProcessMountOrImage) {
   ASSERT_TRUE(wait_until([&] { return service_pid(dev, "logger_kernel") > 0 && !dev.capture_files().empty(); },
                          kLimit));
   pid_t box = sim::running_box(dev.root());
-  const std::string mnt = link_of("/proc/" + std::to_string(box) + "/ns/mnt");
-  const std::string pids = link_of("/proc/" + std::to_string(box) + "/ns/pid_for_children");
+  const std::string ns = "/proc/" + std::to_string(box) + "/ns/";
+  const std::string mnt = link_of(ns + "mnt");
+  const std::string pids = link_of(ns + "pid_for_children");
   ASSERT_FALSE(mnt.empty());
+  // Held until its processes are counted: a namespace's number is free
+  // again once it goes, and a box booted meanwhile by another test may
+  // take it and be counted as this box's.
+  sim::Fd mntHeld(open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC));
+  sim::Fd pidHeld(open((ns + "pid_for_children").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(mntHeld.get() >= 0 && pidHeld.get() >= 0);
   ASSERT_EQ(loops_on(dev.root()), 1) << "the partition's image is on a loop device while the box runs";
   simtest::Outcome s = dev.devsim({"status", dev.root()});
   EXPECT_NE(s.out.find("running in a box: /logger ext4 on a 16 MB image"), std::string::npos) << s.out;
 
   GetParam().end(boot, dev);
   EXPECT_TRUE(wait_until([&] { return !boot.running(); }, kLimit)) << boot.output();
-  EXPECT_TRUE(wait_until([&] {
-    return processes_in("pid", pids) == 0 && processes_in("mnt", mnt) == 0 && loops_on(dev.root()) == 0;
-  }, kLimit)) << processes_in("pid", pids) << " processes, " << processes_in("mnt", mnt)
-              << " in its mounts, " << loops_on(dev.root()) << " loop devices left";
+  EXPECT_TRUE(wait_until([&] { return processes_in("pid", pids) == 0 && processes_in("mnt", mnt) == 0; }, kLimit))
+      << processes_in("pid", pids) << " processes, " << processes_in("mnt", mnt) << " in its mounts left";
+  // Let go of the namespaces: with no process left, their mounts and the
+  // image's loop device go with them.
+  mntHeld.reset();
+  pidHeld.reset();
+  EXPECT_TRUE(wait_until([&] { return loops_on(dev.root()) == 0; }, kLimit))
+      << loops_on(dev.root()) << " loop devices left";
   EXPECT_EQ(simtest::list_dir(dev.root() + "/dev/sim/box-root"), std::vector<std::string>{});
   if (std::string(GetParam().name) != "boot_killed") {
     s = dev.devsim({"status", dev.root()});
