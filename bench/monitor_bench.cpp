@@ -195,6 +195,16 @@ double cpu_per_poll(sim::LineCounter& counter, pid_t pid, size_t from, size_t to
   return static_cast<double>(b.ticks - a.ticks) * tick_ms / static_cast<double>(polls);
 }
 
+// privlog's size monitor, polling as fast as its pauses allow; |*base|
+// takes the count of poll lines logged before it started.
+pid_t start_fast_monitor(const Device& dev, sim::LineCounter& counter, size_t* base) {
+  *base = counter.count();
+  Spawn s;
+  s.argv = {bin_dir() + "/privlog", "private"};
+  s.env = dev.privlog_env("0.000001");
+  return start(s);
+}
+
 }  // namespace
 
 std::vector<Row> monitor_rows(const Options& o) {
@@ -248,12 +258,9 @@ std::vector<Row> monitor_rows(const Options& o) {
   double ours_ms = 0, floor_ms = 0;
   bool polled = true;
   for (int run_no = 0; run_no < o.runs && polled; ++run_no) {
-    Spawn s;
-    s.argv = {privlog, "private"};
-    s.env = dev.privlog_env("0.000001");
     sim::LineCounter counter(dev.host(kDeviceLog), kPollLine);
-    size_t base = counter.count();
-    pid_t pid = start(s);
+    size_t base = 0;
+    pid_t pid = start_fast_monitor(dev, counter, &base);
     double ours = pid < 0 ? -1 : cpu_per_poll(counter, pid, base + kEarlyPolls, base + kEarlyPolls + polls);
     if (pid > 0) end_process(pid);
     Spawn floor;
@@ -278,12 +285,9 @@ std::vector<Row> monitor_rows(const Options& o) {
 
   // Memory over many polls, from /proc.
   const size_t late = o.quick ? 200 : 10000;
-  Spawn s;
-  s.argv = {privlog, "private"};
-  s.env = dev.privlog_env("0.000001");
   sim::LineCounter counter(dev.host(kDeviceLog), kPollLine);
-  size_t base = counter.count();
-  pid_t pid = start(s);
+  size_t base = 0;
+  pid_t pid = start_fast_monitor(dev, counter, &base);
   if (pid < 0) {
     rows.push_back({"monitor: memory", "not run: privlog did not start", "", "", "", ""});
     return rows;
