@@ -482,6 +482,9 @@ bool enter_box(const std::string& root) {
   std::string ns = "/proc/" + std::to_string(pid) + "/ns/";
   sim::Fd mnt(open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC));
   sim::Fd pids(open((ns + "pid").c_str(), O_RDONLY | O_CLOEXEC));
+  // Still the same box now that its namespaces are held: the pid may have
+  // ended and been given to another process since it was checked.
+  if (sim::running_box(root) != pid) return false;
   if (!mnt || !pids || setns(mnt.get(), CLONE_NEWNS) != 0 || setns(pids.get(), CLONE_NEWPID) != 0) return false;
   return chdir("/") == 0;
 }
