@@ -156,7 +156,9 @@ std::string folder_distrust(const struct stat& st, bool is_link, gid_t group_wri
 }
 
 std::string untrusted_device(const std::string& root) {
-  if (geteuid() != 0 || root.empty()) return "";
+  struct stat st;
+  // What is no folder is no device, which the commands say as such.
+  if (geteuid() != 0 || root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
   for (const std::string& above : folders_above(root)) {
     std::string why = check_path(above, static_cast<gid_t>(-1), true, false);
     if (!why.empty()) return why;

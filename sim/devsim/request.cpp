@@ -132,8 +132,11 @@ bool post_word(int dir, int32_t word, std::string* out) {
 // one after the other with a byte saying whether it is there.
 void take_word(int dir, const char* name, std::string* out) {
   sim::Fd fd = open_app_file(dir, name, O_RDONLY);
-  std::string bytes;
-  bool whole = fd && sim::read_fd(fd.get(), &bytes) && bytes.size() == sizeof(int32_t);
+  // One byte past a word says the file is longer; more is never read.
+  char buf[sizeof(int32_t) + 1];
+  ssize_t n = fd ? read(fd.get(), buf, sizeof(buf)) : -1;
+  bool whole = n == static_cast<ssize_t>(sizeof(int32_t));
+  std::string bytes(buf, whole ? sizeof(int32_t) : 0);
   out->push_back(whole ? '1' : '0');
   out->append(whole ? bytes : std::string(sizeof(int32_t), '\0'));
 }
