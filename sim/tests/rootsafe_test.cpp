@@ -172,6 +172,17 @@ TEST(RootRoutes, LinkAtTheReplyFileReachesNoFileOfRoot) {
   EXPECT_TRUE(contains(r.err, "request: cannot prepare " + app + "/result.txt") && contains(r.err, strerror(ELOOP)))
       << r.err;
   EXPECT_EQ(own.changed(), "");
+
+  // A reply file of root's own in the app's directory: the request can do
+  // there only what the app could.
+  const std::string reply = app + "/result.txt";
+  ASSERT_EQ(unlink(reply.c_str()), 0);
+  simtest::spit(reply, "root's");
+  ASSERT_EQ(chmod(reply.c_str(), 0600), 0);
+  r = dev.devsim({"request", dev.root(), "get-flag"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains(r.err, strerror(EACCES))) << r.err;
+  EXPECT_EQ(simtest::slurp(reply), "root's");
 }
 
 TEST(RootRoutes, FifoAtTheRequestFileHoldsNoRequestUp) {
