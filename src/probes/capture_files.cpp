@@ -22,12 +22,18 @@
 
 namespace {
 
-// Name fields of the files a reading of lsof shows held under the
-// partition.  Each line is taken as fgets reads it into a line buffer: a
-// line too long for one read is read as several, each with its own name
-// field.
+// Names of the files a reading of lsof shows held under the partition,
+// read by the lines' fields.  A line whose fields do not parse is read at
+// its columns, taken as fgets reads it into a line buffer: a line too long
+// for one read is read as several, each with its own name field.
 void collect_in_use(InUseList& list, const LsofReading& held) {
   held.for_each_line([&list](std::string_view line) {
+    LsofLine fields = parse_lsof_line(line);
+    if (fields.kind == LsofLineKind::kFile) {
+      if (!list.full()) list.add(fields.name);
+      return;
+    }
+    if (fields.kind == LsofLineKind::kUnreadable) return;
     for (std::string_view rest = line; !rest.empty() && !list.full();) {
       std::string_view piece = rest.substr(0, platform::kOutputLineSize - 1);
       rest.remove_prefix(piece.size());

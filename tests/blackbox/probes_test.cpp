@@ -179,7 +179,7 @@ TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "findOldestFileName tag=kernlog, ret=unchanged\n    usingFileName=\n"));
   EXPECT_TRUE(has_line(
-      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName= /logger/mainlog_1\n"));
+      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName=/logger/mainlog_1\n"));
 }
 
 TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
@@ -294,8 +294,9 @@ TEST(Holders, PidLookupReadsTheFirstLine) {
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), 0);
   kill_file_holder("/logger/kernlog_1");  // no number: nobody is signalled
   auto log = d.dev.log_messages();
-  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=   977, pid=977\n"));
-  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=      , pid=0\n"));
+  // ret= shows the pid field as read, also from a line whose fields do not parse.
+  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=977, pid=977\n"));
+  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=root, pid=0\n"));
   // A path no lsof line can show whole is reported held, never free.
   EXPECT_EQ(get_pid_by_file_name(("/logger/" + std::string(300, 'k')).c_str()), 0);
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1\nx"), 0);
