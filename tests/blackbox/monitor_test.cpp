@@ -26,6 +26,7 @@ using testing_support::DfSequence;
 using testing_support::Holder;
 using testing_support::kStartWrites;
 using testing_support::logger_df;
+using testing_support::LsofLayout;
 using testing_support::wait_gone;
 
 namespace {
@@ -129,6 +130,9 @@ struct RotationCase {
   const char* name;
   int free_after_rotation;
   int reclaim_lookups;  // findOldestFileName lines: 0 for exit 4
+  // The device's layout: the test binary's command (15 characters) widens
+  // the command column, and the pid is still the writer's.
+  LsofLayout lsof = LsofLayout::kColumns;
 };
 
 class AfterRotation : public ::testing::TestWithParam<RotationCase> {};
@@ -137,6 +141,7 @@ class AfterRotation : public ::testing::TestWithParam<RotationCase> {};
 TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
   const RotationCase& c = GetParam();
   Fixture f(3 * MB, 1 * MB);
+  f.d.tools.set_lsof(c.lsof);
   std::string roomy = logger_df(10, 50);
   // start, total, poll, the rotation's start, the poll's second reading
   DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, logger_df(10, c.free_after_rotation)});
@@ -155,7 +160,8 @@ TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
 INSTANTIATE_TEST_SUITE_P(Free, AfterRotation,
                          ::testing::Values(RotationCase{"one_mb_exit_4", 1, 0},
                                            // 2 MB goes on to reclaim, which finds nothing.
-                                           RotationCase{"two_mb_exit_5", 2, 2}),
+                                           RotationCase{"two_mb_exit_5", 2, 2},
+                                           RotationCase{"device_lsof", 1, 0, LsofLayout::kDevice}),
                          CaseName());
 
 // What init does at a rotation, played from within the df run of the
