@@ -3,17 +3,19 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "probes/capture_files.h"
 
-// Whether init shows a capture service of |tag| running (init.svc.NAME):
-// logger_kernel writes kernlog files, logger_android and logger_private
-// mainlog files.
-bool capture_service_runs(const char* tag);
+// How many capture services of |tag| init shows in any state but stopped
+// (init.svc.NAME): logger_kernel writes kernlog files, logger_android and
+// logger_private mainlog files.
+int running_capture_services(const char* tag);
 
-// The newest capture file of each tag whose service runs: the file being
-// written, as a journal keeps its active file.  A policy that hides the
-// services from lsof gives a clean run that shows nothing held, so a
-// deletion must not rest on lsof alone.  Lists the partition once, and
-// only when a service runs.
+// While N services of a tag run, the N newest capture files of that tag:
+// the files being written, as a journal keeps its active file (each
+// service writes one file at a time, named by its start).  A policy that
+// hides the services from lsof gives a clean run that shows nothing held,
+// so a deletion must not rest on lsof alone.  Lists the partition once,
+// and only when a service runs.
 class ActiveFiles {
  public:
   ActiveFiles();
@@ -21,6 +23,6 @@ class ActiveFiles {
   bool contains(const char* srcPath) const;
 
  private:
-  char kernel_[platform::kPathSize] = {};
-  char main_[platform::kPathSize] = {};
+  LastFileNames kernel_;
+  LastFileNames main_;
 };

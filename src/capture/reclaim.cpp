@@ -63,8 +63,8 @@ int freeLoggerPartitionSpace(int64_t* freed) {
   LsofReading held(paths::kLoggerDir);
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
-    // The file a running service writes stays, whatever lsof showed.
-    bool keepNewest = capture_service_runs(tag);
+    // The files the running services write stay, whatever lsof showed.
+    int keepNewest = running_capture_services(tag);
     for (int passed = 0; passed < kCandidatesPerTag; ++passed) {
       if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed,
                              keepNewest) <= 0)

@@ -99,17 +99,18 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag,
 }
 
 int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
-                       const char* tag, int passed, bool keepNewest) {
+                       const char* tag, int passed, int keepNewest) {
   InUseList usingFileName;
   collect_in_use(usingFileName, held);
   int result = -1;
   char found[platform::kPathSize] = {};
+  int newer = 0;  // usable entries after the one found
   size_t room = size < sizeof(found) ? size : sizeof(found);
   walk_listing(dir, tag, [&](std::string_view entry) {
-    // A file found while the newest is kept is taken once a later one
-    // shows it is not the newest.
+    // A file found while the newest are kept is taken once enough later
+    // ones show it is not among them.
     if (found[0] != '\0') {
-      if (!usable_entry(dir, entry)) return true;
+      if (!usable_entry(dir, entry) || ++newer < keepNewest) return true;
       result = 1;
       return false;
     }
@@ -119,7 +120,7 @@ int findOldestFileName(const LsofReading& held, char* ret, size_t size, const ch
       return true;
     }
     if (!copy_entry(found, room, entry)) return true;
-    if (keepNewest) return true;
+    if (keepNewest > 0) return true;
     result = 1;
     return false;
   });
@@ -162,16 +163,22 @@ int findNewestFileName(const LsofReading& held, char* ret, size_t size, const ch
   return result;
 }
 
-void findLastFileNames(const char* dir, char* kernel, char* main) {
-  for (char* name : {kernel, main}) {
-    if (name) name[0] = '\0';
+void findLastFileNames(const char* dir, LastFileNames& kernel, LastFileNames& main) {
+  for (LastFileNames* last : {&kernel, &main}) {
+    for (char* name : last->names) name[0] = '\0';
   }
   Listing ls(dir);
   while (std::optional<std::string_view> entry = ls.next()) {
-    char* name = entry->find(paths::kKernelTag) != std::string_view::npos ? kernel
-                 : entry->find(paths::kMainTag) != std::string_view::npos ? main
-                                                                           : nullptr;
-    if (name && usable_entry(dir, *entry)) copy_entry(name, platform::kPathSize, *entry);
+    LastFileNames* last = entry->find(paths::kKernelTag) != std::string_view::npos ? &kernel
+                          : entry->find(paths::kMainTag) != std::string_view::npos ? &main
+                                                                                    : nullptr;
+    int wanted = last ? (last->wanted < LastFileNames::kMax ? last->wanted : LastFileNames::kMax) : 0;
+    if (wanted <= 0 || !usable_entry(dir, *entry)) continue;
+    char name[platform::kPathSize] = {};
+    if (!copy_entry(name, sizeof(name), *entry)) continue;
+    // The names move down a place; the newest goes first.
+    for (int i = wanted - 1; i > 0; --i) memcpy(last->names[i], last->names[i - 1], sizeof(name));
+    memcpy(last->names[0], name, sizeof(name));
   }
 }
 
