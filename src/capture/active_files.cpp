@@ -7,7 +7,6 @@
 #include "capture/names.h"
 #include "files/paths.h"
 #include "platform/bounded.h"
-#include "probes/capture_files.h"
 
 namespace {
 
@@ -23,30 +22,30 @@ bool service_runs(const char* service) {
   return value[0] != '\0' && strcmp(value, kStopped) != 0;
 }
 
-// |name| in /logger/ into |path|; empty when there is none.
-void partition_path(char (&path)[platform::kPathSize], const char* name) {
-  if (name[0] == '\0' || !platform::bformat(path, "%s%s", paths::kLoggerDir, name)) path[0] = '\0';
-}
-
 }  // namespace
 
-bool capture_service_runs(const char* tag) {
-  if (strcmp(tag, paths::kKernelTag) == 0) return service_runs(names::kKernelService);
-  return service_runs(names::kAndroidService) || service_runs(names::kPrivateService);
+int running_capture_services(const char* tag) {
+  if (strcmp(tag, paths::kKernelTag) == 0) return service_runs(names::kKernelService) ? 1 : 0;
+  return (service_runs(names::kAndroidService) ? 1 : 0) +
+         (service_runs(names::kPrivateService) ? 1 : 0);
 }
 
 ActiveFiles::ActiveFiles() {
-  bool kernel = capture_service_runs(paths::kKernelTag);
-  bool main = capture_service_runs(paths::kMainTag);
-  if (!kernel && !main) return;
-  char kernelName[platform::kPathSize] = {};
-  char mainName[platform::kPathSize] = {};
-  findLastFileNames(paths::kLoggerDir, kernel ? kernelName : nullptr, main ? mainName : nullptr);
-  partition_path(kernel_, kernelName);
-  partition_path(main_, mainName);
+  kernel_.wanted = running_capture_services(paths::kKernelTag);
+  main_.wanted = running_capture_services(paths::kMainTag);
+  if (kernel_.wanted == 0 && main_.wanted == 0) return;
+  findLastFileNames(paths::kLoggerDir, kernel_, main_);
 }
 
 bool ActiveFiles::contains(const char* srcPath) const {
-  return (kernel_[0] != '\0' && strcmp(srcPath, kernel_) == 0) ||
-         (main_[0] != '\0' && strcmp(srcPath, main_) == 0);
+  // Only paths in /logger/ can be one of them.
+  size_t dir = strlen(paths::kLoggerDir);
+  if (strncmp(srcPath, paths::kLoggerDir, dir) != 0) return false;
+  const char* name = srcPath + dir;
+  for (const LastFileNames* last : {&kernel_, &main_}) {
+    for (const char* kept : last->names) {
+      if (kept[0] != '\0' && strcmp(name, kept) == 0) return true;
+    }
+  }
+  return false;
 }
