@@ -3,19 +3,21 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "probes/capture_files.h"
 
 // How many capture services of |tag| init shows in any state but stopped
 // (init.svc.NAME): logger_kernel writes kernlog files, logger_android and
 // logger_private mainlog files.
 int running_capture_services(const char* tag);
 
-// While N services of a tag run, the N newest capture files of that tag:
-// the files being written, as a journal keeps its active file (each
-// service writes one file at a time, named by its start).  A policy that
-// hides the services from lsof gives a clean run that shows nothing held,
-// so a deletion must not rest on lsof alone.  Lists the partition once,
-// and only when a service runs.
+// The files the running capture services write, as a journal keeps its
+// active file.  A policy that hides the services from lsof gives a clean
+// run that shows nothing held, so a deletion must not rest on lsof alone.
+// Each service writes one file at a time, named by its start, so while N
+// services of a tag run the N newest files of that tag are kept; and the
+// newest file each running service named as its capture script names it
+// (logger_private runs on across the rotations of the other two, so after
+// one its file is older than both of logger_android's last ones).  Lists
+// the partition once, and only when a service runs.
 class ActiveFiles {
  public:
   ActiveFiles();
@@ -23,6 +25,7 @@ class ActiveFiles {
   bool contains(const char* srcPath) const;
 
  private:
-  LastFileNames kernel_;
-  LastFileNames main_;
+  // The newest of each tag (one kernlog, two mainlog) and one a service.
+  static constexpr int kMaxKept = 6;
+  char kept_[kMaxKept][platform::kPathSize] = {};
 };

@@ -163,23 +163,8 @@ int findNewestFileName(const LsofReading& held, char* ret, size_t size, const ch
   return result;
 }
 
-void findLastFileNames(const char* dir, LastFileNames& kernel, LastFileNames& main) {
-  for (LastFileNames* last : {&kernel, &main}) {
-    for (char* name : last->names) name[0] = '\0';
-  }
-  Listing ls(dir);
-  while (std::optional<std::string_view> entry = ls.next()) {
-    LastFileNames* last = entry->find(paths::kKernelTag) != std::string_view::npos ? &kernel
-                          : entry->find(paths::kMainTag) != std::string_view::npos ? &main
-                                                                                    : nullptr;
-    int wanted = last ? (last->wanted < LastFileNames::kMax ? last->wanted : LastFileNames::kMax) : 0;
-    if (wanted <= 0 || !usable_entry(dir, *entry)) continue;
-    char name[platform::kPathSize] = {};
-    if (!copy_entry(name, sizeof(name), *entry)) continue;
-    // The names move down a place; the newest goes first.
-    for (int i = wanted - 1; i > 0; --i) memcpy(last->names[i], last->names[i - 1], sizeof(name));
-    memcpy(last->names[0], name, sizeof(name));
-  }
+bool capture_file_entry(const char* dir, std::string_view entry) {
+  return usable_entry(dir, entry);
 }
 
 int64_t get_file_size(const char* path) {

@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/platform.h"
+#include <string_view>
 
 class LsofReading;
 
@@ -32,16 +32,11 @@ int findOldestFileName(const LsofReading& held, char* ret, size_t size, const ch
                        const char* tag, int passed, int keepNewest = 0);
 int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
                        const char* tag, const char* after = nullptr);
-// The newest entries of one tag by their names alone, newest first; a
-// name is empty where the tag has fewer.
-struct LastFileNames {
-  static constexpr int kMax = 2;  // mainlog: logger_android and logger_private
-  int wanted = 0;                 // how many to keep, at most kMax
-  char names[kMax][platform::kPathSize] = {};
-};
-// The last entries of each tag from one listing, lsof unasked and nothing
-// logged.
-void findLastFileNames(const char* dir, LastFileNames& kernel, LastFileNames& main);
+// Whether privlog takes |entry| of |dir| as a capture file: a regular file
+// (not a link, FIFO or directory under a capture name) whose path on the
+// partition and whose archive copy's path both fit a path buffer.  Logs
+// why when not.
+bool capture_file_entry(const char* dir, std::string_view entry);
 // Size in bytes of the regular file at |path|; 0 when there is none (a
 // FIFO, device or directory counts 0).
 int64_t get_file_size(const char* path);

@@ -334,6 +334,8 @@ struct BlindCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> states;  // init.svc.NAME values
   std::set<std::string> kept;
+  std::vector<std::string> files = {"kernlog_1", "kernlog_2", "mainlog_0", "mainlog_1",
+                                    "mainlog_2"};
 };
 
 using testing_support::operator<<;  // cases print as their names
@@ -345,8 +347,7 @@ class BlindLsof : public ::testing::TestWithParam<BlindCase> {};
 // of that tag stay all the same, in the export and in reclamation.
 TEST_P(BlindLsof, NewestFilesOfTheRunningServicesStay) {
   const BlindCase& c = GetParam();
-  const std::vector<std::string> files{"kernlog_1", "kernlog_2", "mainlog_0", "mainlog_1",
-                                       "mainlog_2"};
+  const std::vector<std::string>& files = c.files;
   auto device = [&](Sandbox& dev, DeviceTools& tools) {
     for (const std::string& f : files) dev.write_file("/logger/" + f, f);
     for (const auto& [service, state] : c.states) dev.set_property("init.svc." + service, state);
@@ -385,6 +386,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"logger_android", "running"},
                    {"logger_private", "restarting"}},
                   {"kernlog_2", "mainlog_1", "mainlog_2"}},
+        // Named as the capture script names them, after two rotations:
+        // logger_private's file is kept by its name, older than the two
+        // newest.
+        BlindCase{"private_file_by_name",
+                  {{"logger_android", "running"}, {"logger_private", "running"}},
+                  {"t0_private_mainlog", "t1_mainlog", "t2_mainlog"},
+                  {"t0_private_mainlog", "t0_mainlog", "t1_mainlog", "t2_mainlog"}},
         BlindCase{"kernel_stopped",
                   {{"logger_kernel", "stopped"}, {"logger_android", "running"}},
                   {"mainlog_2"}},
