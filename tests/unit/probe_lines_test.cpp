@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
 // As a fixed-string grep, but in the name alone: a longer path held counts
 // for a shorter one it begins with; a denied line names nothing.
 TEST(LsofFields, NamesAPathAsGrepWouldWithinTheName) {
-  LsofLine held = parse_lsof_line(lsof_line(5, "/logger/kernlog_10"));
+  const std::string text = lsof_line(5, "/logger/kernlog_10");
+  LsofLine held = parse_lsof_line(text);  // views into |text|
   EXPECT_TRUE(lsof_line_names(held, "/logger/kernlog_10"));
   EXPECT_TRUE(lsof_line_names(held, "/logger/kernlog_1"));
   EXPECT_TRUE(lsof_line_names(held, "kernlog_10"));
