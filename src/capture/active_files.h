@@ -26,6 +26,7 @@ class ActiveFiles {
 
  private:
   // The newest of each tag (one kernlog, two mainlog) and one a service.
-  static constexpr int kMaxKept = 6;
+  static constexpr int kByName = 3;
+  static constexpr int kMaxKept = kByName + 3;
   char kept_[kMaxKept][platform::kPathSize] = {};
 };

@@ -183,6 +183,18 @@ TEST(LsofFields, NamesAPathAsGrepWouldWithinTheName) {
   EXPECT_TRUE(lsof_line_names(parse_lsof_line(lsof_wide_line(1, "/logger/k", "a b")), "/logger/k"));
 }
 
+// The descriptor a file line names, which the kill checks before it
+// signals; a name held otherwise than by a descriptor gives none.
+TEST(LsofFields, DescriptorFromTheFdField) {
+  const std::pair<const char*, int> cases[] = {{"3w", 3},   {"10r", 10}, {"251u", 251}, {"4", 4},
+                                               {"cwd", -1}, {"txt", -1}, {"mem", -1},  {"3a4", -1},
+                                               {"12345678901", -1}};
+  for (const auto& [fd, want] : cases) {
+    std::string text = std::string("logcat 12 log ") + fd + " REG 0,43 0 2 /logger/k\n";
+    EXPECT_EQ(parse_lsof_line(text).fd, want) << fd;
+  }
+}
+
 TEST(LsofName, FromColumn81AtMost40WithoutTheNewline) {
   std::string long_name = "/logger/" + std::string(50, 'k');
   // On the device's lines the field begins with the blank before the name.
