@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""sepolicy_access_test - scripts/sepolicy_access.py's labels, its reading
-of strace lines into a device's accesses, init's accesses from the fstab
-line and rc, the decision of each access and the unused grants, on small
-fixtures (no policy, no box).
+"""sepolicy_access_test - the access check on small fixtures (no policy, no
+box): labels (sepolicy_labels.py), strace lines read into a device's
+accesses (strace_accesses.py), init's accesses from the fstab line and rc,
+the decision of each access and the unused grants (sepolicy_access.py).
     sepolicy_access_test.py SCRIPTS_DIR
 """
 import os
@@ -12,6 +12,8 @@ import unittest
 
 sys.path.insert(0, sys.argv.pop(1))
 import sepolicy_access as sa  # noqa: E402
+import sepolicy_labels as lb  # noqa: E402
+import strace_accesses as st  # noqa: E402
 
 FILE_CONTEXTS = """\
 /                       u:object_r:rootfs:s0
@@ -39,8 +41,8 @@ COPY_DIR = '/data/data/com.kestronvel.logcopyservice'
 
 
 def model():
-    return sa.Model(sa.FileContexts(sa.parse_file_contexts(FILE_CONTEXTS)), sa.parse_genfs(GENFS),
-                    sa.parse_property_contexts(PROPS), sa.parse_seapp_types(SEAPP),
+    return lb.Model(lb.FileContexts(lb.parse_file_contexts(FILE_CONTEXTS)), lb.parse_genfs(GENFS),
+                    lb.parse_property_contexts(PROPS), lb.parse_seapp_types(SEAPP),
                     {'com.kestronvel.logcopyservice': 10055})
 
 
@@ -104,10 +106,10 @@ execve("/system/bin/ls", ["/system/bin/ls", "/logger/"], 0x1 /* 4 vars */) = 0
 
 
 def derive(trace, domains):
-    procs = {100: sa.Process(100)}
+    procs = {100: st.Process(100)}
     procs[100].lines = trace.splitlines()
-    sa.link_processes(procs)
-    return sa.Deriver(model(), procs, domains).run(100)
+    st.link_processes(procs)
+    return st.Deriver(model(), procs, domains).run(100)
 
 
 def keys(accesses, needed=None):
@@ -117,7 +119,7 @@ def keys(accesses, needed=None):
 
 class Accesses(unittest.TestCase):
     def setUp(self):
-        self.accesses = derive(TRACE, {1: sa.INIT_DOMAIN, 14: sa.CAPTURE_DOMAIN})
+        self.accesses = derive(TRACE, {1: st.INIT_DOMAIN, 14: st.CAPTURE_DOMAIN})
         self.needed = keys(self.accesses, True)
         self.unneeded = keys(self.accesses, False)
 
@@ -194,7 +196,7 @@ class InitAccesses(unittest.TestCase):
 
 class Decision(unittest.TestCase):
     def test_needed_denials_fail_unneeded_ones_must_be_quiet(self):
-        A = sa.Access
+        A = st.Access
         accesses = [A('u:r:privlog:s0', 'u:object_r:a:s0', 'file', 'read', True, ''),
                     A('u:r:privlog:s0', 'u:object_r:b:s0', 'file', 'read', True, ''),
                     A('u:r:privlog:s0', 'u:r:init:s0', 'dir', 'search', False, ''),
