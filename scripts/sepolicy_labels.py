@@ -17,7 +17,7 @@ def stem_length(regex):
 
 def parse_file_contexts(text):
     """(regex, file kind or None, context) of each line of a file_contexts."""
-    specs = []
+    lines = []
     for line in text.splitlines():
         line = line.strip()
         if not line or line.startswith('#'):
@@ -28,8 +28,8 @@ def parse_file_contexts(text):
             kind = fields[1]
         elif len(fields) != 2:
             continue
-        specs.append((fields[0], kind, fields[-1]))
-    return specs
+        lines.append((fields[0], kind, fields[-1]))
+    return lines
 
 
 KIND_OF_CLASS = {'dir': '-d', 'file': '--', 'lnk_file': '-l', 'chr_file': '-c',
@@ -41,12 +41,12 @@ class FileContexts:
     path over any regex, then the longest fixed stem, then the longer
     line, then the later one."""
 
-    def __init__(self, specs):
-        self.specs = [(re.compile('^(?:' + r + ')$'), r, k, c) for r, k, c in specs]
+    def __init__(self, lines):
+        self.lines = [(re.compile('^(?:' + r + ')$'), r, k, c) for r, k, c in lines]
 
     def lookup(self, path, cls=None):
         best = None
-        for order, (rx, raw, kind, ctx) in enumerate(self.specs):
+        for order, (rx, raw, kind, ctx) in enumerate(self.lines):
             if kind is not None and cls is not None and KIND_OF_CLASS.get(cls) != kind:
                 continue
             if not rx.match(path):
