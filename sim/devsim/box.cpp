@@ -279,7 +279,9 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
     b.link(kToybox, "/system/bin/grep");
   }
   b.link(std::string(kSimBin) + "/privlog-toolbox", "/system/bin/lsof");
-  b.link(std::string(kSimBin) + "/privlog", "/system/bin/privlog");
+  // privlog is a system_ext module; the tools it runs stay in /system/bin.
+  b.dir("/system_ext/bin");
+  b.link(std::string(kSimBin) + "/privlog", "/system_ext/bin/privlog");
   if (access(b.in_folder("/system/etc").c_str(), F_OK) == 0) b.bind_folder("/system/etc", true, true);
   b.dir("/etc");
   b.file("/etc/passwd", id_file(false));
