@@ -41,6 +41,13 @@ bool has_event(const Device& dev, const std::string& prefix) {
   return false;
 }
 
+// A service privlog killed ends with that status whichever comes first:
+// init reaping it ("exit") or init acting on privlog's ctl.stop ("stop").
+bool ended_with(const Device& dev, const std::string& service, const std::string& status) {
+  return has_event(dev, "init exit " + service + " " + status) ||
+         has_event(dev, "init stop " + service + " " + status);
+}
+
 int count_messages(const Device& dev, const std::string& part) {
   int n = 0;
   for (const std::string& m : dev.log_messages()) n += contains(m, part) ? 1 : 0;
@@ -256,8 +263,8 @@ TEST_P(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
   EXPECT_EQ(count_messages(dev, "totalSize=") - count_messages(dev, "startMonitor size="), 1)
       << "the last poll ended the monitor";
   EXPECT_TRUE(wait_until([&] {
-    return has_event(dev, "init exit logger_kernel signal 9") &&
-           has_event(dev, "init exit logger_android signal 9") && !is_running(dev, "privlog_boot");
+    return ended_with(dev, "logger_kernel", "signal 9") && ended_with(dev, "logger_android", "signal 9") &&
+           !is_running(dev, "privlog_boot");
   }, kLimit)) << simtest::slurp(dev.path("/dev/sim/events"));
   EXPECT_EQ(save_log_state(dev), "0");
   EXPECT_EQ(dev.capture_files().size(), 2u) << "held files are never reclaimed";
