@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/boot_decision_line.h"
+#include "common/box.h"
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/init_sync.h"
@@ -364,6 +365,19 @@ int boot_main(const std::vector<std::string>& args) {
   }
   std::string root = device_root("boot", args[0]);
   if (root.empty()) return 1;
+  // What keeps this device from booting here is said before anything runs.
+  const sim::Settings settings = sim::load_settings(root);
+  if (real) {
+    std::string why = sim::box_unavailable(settings.fs);
+    if (!why.empty()) {
+      fprintf(stderr, "boot: cannot make a box here: %s\n", why.c_str());
+      return 1;
+    }
+  } else if (settings.tools == "toybox") {
+    fprintf(stderr, "boot: %s has toybox's tools, which see the build machine's own paths: "
+            "boot it with --real\n", args[0].c_str());
+    return 1;
+  }
   BootLock lock;
   if (!lock.take(root)) {
     if (lock.holder() > 0) {
@@ -381,11 +395,6 @@ int boot_main(const std::vector<std::string>& args) {
   if (seconds > 0) printf("running %g s, %s of device time\n", seconds, sim::duration_text(seconds / scale).c_str());
   fflush(stdout);
   if (real) return boot_in_box(root, scale, seconds);
-  if (sim::load_settings(root).tools == "toybox") {
-    fprintf(stderr, "boot: %s has toybox's tools, which see the build machine's own paths: "
-            "boot it with --real\n", args[0].c_str());
-    return 1;
-  }
   InitSetup setup;
   setup.root = root;
   setup.scale = scale;

@@ -137,8 +137,8 @@ TEST(BoxRefusal, SaysWhyNoBoxCanBeMade) {
   std::vector<Case> cases = {
       {{"--tools", "toybox"}, {}, "boot it with --real"},
   };
-  if (sim::box_unavailable("f2fs").find("this kernel has no f2fs") != std::string::npos)
-    cases.push_back({{"--fs", "f2fs"}, {"--real"}, "cannot make a box here: this kernel has no f2fs"});
+  const bool no_f2fs = sim::box_unavailable("f2fs").find("this kernel has no f2fs") != std::string::npos;
+  if (no_f2fs) cases.push_back({{"--fs", "f2fs"}, {"--real"}, "cannot make a box here: this kernel has no f2fs"});
   for (const Case& c : cases) {
     Device dev(c.create);
     std::vector<std::string> argv{"boot", dev.root(), "--seconds", "5"};
@@ -146,7 +146,17 @@ TEST(BoxRefusal, SaysWhyNoBoxCanBeMade) {
     simtest::Outcome r = dev.devsim(argv);
     EXPECT_EQ(r.status, 1) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "it said it boots before refusing";
     EXPECT_EQ(loops_on(dev.root()), 0);
+  }
+  if (no_f2fs) {
+    // A device that can never be a box here is said to be so when made.
+    Device dev;
+    std::vector<std::string> create{"create", dev.root() + "/../f2fs", "--fs", "f2fs"};
+    simtest::Outcome r = dev.devsim(create);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: the partition is f2fs only in a box"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("this kernel has no f2fs"), std::string::npos) << r.err;
   }
 }
 
