@@ -15,6 +15,7 @@
 #include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
+#include "devsim/partition_seen.h"
 #include "common/timeline.h"
 #include "platform/bounded.h"
 
@@ -302,7 +303,8 @@ void draw_legend(Svg& svg, const Shown& shown) {
     }, "legend-export", "export");
 }
 
-std::string picture(const std::vector<Record>& records, double capacity_mb) {
+std::string picture(const std::vector<Record>& records, const PartitionSeen& seen) {
+  const double capacity_mb = seen.size_mb;
   RunSummary sum = sim::summarize(records);
   std::vector<Record> uses;
   for (const Record& r : records) {
@@ -319,7 +321,7 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
           "device: /logger over device time</text>\n",
           kLeft);
   svg.add("<text x=\"%d\" y=\"44\" font-size=\"12\">rotations: %d, reclaimed: %zu (archived: %d), "
-          "exported: %d, peak use: %.1f of %g MB, logs reach back: %s (%s at the most)</text>\n",
+          "exported: %d, peak use: %.1f of %.1f MB, logs reach back: %s (%s at the most)</text>\n",
           kLeft, sum.rotations, sum.reclamations.size(), sum.archived, sum.exported,
           static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str(),
           duration_text(sum.longest_retention).c_str());
@@ -335,12 +337,19 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
   // Marks first: the levels' labels stay on top of the lines they cross.
   draw_marks(svg, p, records, uses, sum);
   char label[96];
-  if (platform::bformat(label, "partition size %g MB", capacity_mb))
+  if (platform::bformat(label, seen.box ? "partition size %.1f MB, as df sees the box's file system"
+                                        : "partition size %.1f MB",
+                        capacity_mb))
     draw_level(svg, p, capacity_mb, kSizeColor, "none", label, "partition-size");
   // Not a cap: the monitor polls, and a poll that finds the pair past it
   // starts a rotation, so use may pass it until then (the legend says so).
-  if (platform::bformat(label, "rotation limit %g MB", capacity_mb - kRotationMarginMB))
-    draw_level(svg, p, capacity_mb - kRotationMarginMB, kLimitColor, "6 4", label, "rotation-limit");
+  // privlog's own figure where it logged one: df's whole megabytes less
+  // its margin.
+  const double limit_mb = seen.limit_mb ? *seen.limit_mb : std::floor(capacity_mb) - kRotationMarginMB;
+  if (limit_mb > 0 &&
+      platform::bformat(label, seen.limit_mb ? "rotation limit %g MB, as privlog logged it" : "rotation limit %g MB",
+                        limit_mb))
+    draw_level(svg, p, limit_mb, kLimitColor, "6 4", label, "rotation-limit");
   draw_legend(svg, shown);
   svg.raw("</svg>\n");
   return svg.text();
@@ -367,8 +376,7 @@ int plot_main(const std::vector<std::string>& args) {
     fprintf(stderr, "plot: %s has recorded nothing yet (boot it first)\n", args[0].c_str());
     return 1;
   }
-  sim::Settings settings = sim::load_settings(root);
-  std::string svg = picture(records, static_cast<double>(settings.logger_mb));
+  std::string svg = picture(records, partition_seen(root));
   sim::File f(fopen(args[1].c_str(), "we"));
   bool ok = f && fwrite(svg.data(), 1, svg.size(), f.get()) == svg.size();
   if (!(ok && f.close())) {

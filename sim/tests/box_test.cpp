@@ -62,12 +62,13 @@ struct EndCase {
   const char* name;
   // How the boot is ended, given the boot and the device (the box running).
   void (*end)(Boot& boot, const Device& dev);
+  bool clean;  // the box's init shut down in order
 };
 
 const EndCase kEnds[] = {
-    {"ctrl_c", [](Boot& boot, const Device&) { boot.signal(SIGINT); }},
-    {"boot_killed", [](Boot& boot, const Device&) { boot.signal(SIGKILL); }},
-    {"box_init_killed", [](Boot&, const Device& dev) { kill(sim::running_box(dev.root()), SIGKILL); }},
+    {"ctrl_c", [](Boot& boot, const Device&) { boot.signal(SIGINT); }, true},
+    {"boot_killed", [](Boot& boot, const Device&) { boot.signal(SIGKILL); }, false},
+    {"box_init_killed", [](Boot&, const Device& dev) { kill(sim::running_box(dev.root()), SIGKILL); }, false},
     {"service_crashed_then_stop",
      [](Boot& boot, const Device& dev) {
        // The box's own /proc names the service by the box's pid.
@@ -79,7 +80,8 @@ const EndCase kEnds[] = {
        kill(outside, SIGSEGV);
        ASSERT_TRUE(wait_until([&] { return service_pid(dev, "logger_kernel") == 0; }, kLimit));
        boot.signal(SIGTERM);
-     }},
+     },
+     true},
 };
 
 class BoxEnd : public ::testing::TestWithParam<EndCase> {
@@ -118,10 +120,13 @@ TEST_P(BoxEnd, LeavesNoProcessMountOrImage) {
   EXPECT_TRUE(wait_until([&] { return loops_on(dev.root()) == 0; }, kLimit))
       << loops_on(dev.root()) << " loop devices left";
   EXPECT_EQ(simtest::list_dir(dev.root() + "/dev/sim/box-root"), std::vector<std::string>{});
-  if (std::string(GetParam().name) != "boot_killed") {
-    s = dev.devsim({"status", dev.root()});
-    EXPECT_NE(s.out.find("ran in a box: /logger ext4"), std::string::npos) << s.out;
-  }
+  // A killed boot's records still say "running": the status does not
+  // take them for a boot that holds the device.
+  s = dev.devsim({"status", dev.root()});
+  for (const char* line : {"ran in a box: /logger ext4", "\ncapture: off\n", "services running: none\n"})
+    EXPECT_NE(s.out.find(line), std::string::npos) << line << "\n" << s.out;
+  EXPECT_EQ(s.out.find("size monitor:                running"), std::string::npos) << s.out;
+  EXPECT_EQ(s.out.find("without a clean stop") == std::string::npos, GetParam().clean) << s.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoxEnd, ::testing::ValuesIn(kEnds), testing_support::CaseName());

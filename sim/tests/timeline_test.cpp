@@ -84,6 +84,23 @@ TEST(Timeline, MarksComeFromPrivlogsOwnLines) {
   }
 }
 
+TEST(Timeline, RotationLimitIsWhatAPollLogged) {
+  const struct {
+    const char* message;
+    std::optional<int64_t> limit;
+  } cases[] = {
+      {"totalSize=7340032, size=123\\n", 7340032},
+      {"totalSize=-1, size=0\\n", std::nullopt},  // the size was not read
+      {"totalSize=0, size=0\\n", std::nullopt},
+      {"totalSize=, size=0\\n", std::nullopt},
+      {"totalSize=99999999999999999999, size=0\\n", std::nullopt},
+      {"totalSize=7340032", std::nullopt},  // cut off
+      {"startMonitor size=1, freeSize=6\\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sim::rotation_limit_of_message(c.message), c.limit) << c.message;
+}
+
 TEST(Timeline, SummaryTellsReclamationsFromExportsAndHowFarBackTheLogsGo) {
   constexpr int64_t M = 1024 * 1024;
   std::vector<Record> run = {
