@@ -122,6 +122,26 @@ TEST(DevsimCli, OptionValuesMayFollowAnEqualsSign) {
   EXPECT_EQ(simtest::lines(dev.devsim({"logcat", root, "--last=1"}).out).size(), 1u);
 }
 
+// Into a pipe, a fast boot writes a status line at most once a wall
+// second, besides one at each change of capture on or off.
+TEST(DevsimCli, StatusLinesComeAtMostOnceASecondBesidesCaptureChanges) {
+  constexpr double kSeconds = 4;
+  Device dev({"--logger-mb", "10"});
+  Outcome r = dev.devsim({"boot", dev.root(), "--time-scale", "0.001", "--seconds", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Here a rotation comes every few tenths of a second: a line for each
+  // change would be dozens.
+  int same_state = 0;
+  std::string last_state;
+  for (const std::string& l : simtest::lines(r.out)) {
+    if (!contains(l, "  rotations ")) continue;
+    std::string state = contains(l, "capture on") ? "on" : "off";
+    same_state += state == last_state;
+    last_state = state;
+  }
+  EXPECT_LE(same_state, kSeconds + 1) << r.out;
+}
+
 TEST(DevsimCli, CreateRefusesAFolderTheAppsUsersCannotReach) {
   if (geteuid() != 0) GTEST_SKIP() << "the apps get uids of their own only as root";
   Device dev;  // a parent for the closed folder
