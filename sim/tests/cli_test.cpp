@@ -139,7 +139,8 @@ TEST(DevsimCli, StatusLinesComeAtMostOnceASecondBesidesCaptureChanges) {
     same_state += state == last_state;
     last_state = state;
   }
-  EXPECT_LE(same_state, kSeconds + 1) << r.out;
+  // The first line after the decision and the last at shutdown come at once.
+  EXPECT_LE(same_state, kSeconds + 2) << r.out;
 }
 
 TEST(DevsimCli, CreateRefusesAFolderTheAppsUsersCannotReach) {
