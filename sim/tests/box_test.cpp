@@ -123,7 +123,8 @@ TEST_P(BoxEnd, LeavesNoProcessMountOrImage) {
   // A killed boot's records still say "running": the status does not
   // take them for a boot that holds the device.
   s = dev.devsim({"status", dev.root()});
-  for (const char* line : {"ran in a box: /logger ext4", "\ncapture: off\n", "services running: none\n"})
+  for (const char* line : {"ran in a box: /logger ext4", "\ncapture: off\n", "services running: none\n",
+                            " MB (df's size of the box's file system)\n"})
     EXPECT_NE(s.out.find(line), std::string::npos) << line << "\n" << s.out;
   EXPECT_EQ(s.out.find("size monitor:                running"), std::string::npos) << s.out;
   EXPECT_EQ(s.out.find("without a clean stop") == std::string::npos, GetParam().clean) << s.out;
