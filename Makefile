@@ -32,7 +32,11 @@ SAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN_REPORTS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87:log_path=$(SAN_REPORTS)/ubsan
 
-.PHONY: all deps configure need-root test test-plain test-asan demo fuzz android-check cross-test bench bench-results clean
+# Every target is a name, never a file: `make tests` must not be taken
+# for the tests/ folder being up to date.
+TARGETS = all deps configure need-root test test-plain test-asan demo fuzz android-check cross-test \
+	bench bench-results clean
+.PHONY: $(TARGETS) unknown-target
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -121,3 +125,10 @@ bench-results:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(ANDROID_AARCH64_BUILD) $(CROSS_BUILD)
+
+# Any other name is a mistake: it fails, naming the targets.  The makefile
+# itself is no target, or make would try to remake it through this rule.
+Makefile: ;
+%:: unknown-target
+	@echo "make: no target '$@'; the targets are: $(TARGETS)" >&2; exit 2
+unknown-target: ;
