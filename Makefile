@@ -2,13 +2,15 @@
 #   make        configure and build into build/ (executables in build/bin/)
 #   make test   build and run every test, then again under ASan and UBSan
 #   make demo   run privlog in a device sandbox and show what it does
-#   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300)
+#   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300), a line
+#               as each starts and ends
 #   make android-check  the SELinux policy, Android.bp and the device build checked
 #               (PLATFORM_SEPOLICY=DIR: the policy with a platform's system/sepolicy)
 #   make cross-test     build for aarch64 and run the unit tests under qemu-user
 #   make bench  the benchmark table, printed and kept in build/bench-results.md
 #               (BENCH_QUICK=1: a short run that only shows every benchmark works)
 #   make bench-results  the same, then written into the tracked bench/RESULTS.md
+#   Any other target fails (every target is phony: none is a file or folder).
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
