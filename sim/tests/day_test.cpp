@@ -129,7 +129,13 @@ class SimulatedDay : public simtest::OnDevice {};
 TEST_P(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
   testing_support::long_test_starts("simulated day: %.0f device seconds at a time scale of %g, about %.0f s",
                                      kDeviceSeconds, kScale, kDeviceSeconds * kScale);
-  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)}, box());
+  // In a box each process privlog starts costs more (its user's entry,
+  // toybox), and the rotation limit leaves 6.7 MB of the file system: at
+  // 1/1000 the writers fill that in 0.4 s of wall time, which one slow
+  // rotation on a loaded machine can take.  Half the rate gives it twice
+  // as long, and still some 90 rotations a day.
+  const int rate = box() ? kRateKBps / 2 : kRateKBps;
+  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(rate)}, box());
   Boot boot(dev, kScale);
   PartitionWatch watch(dev, kLoggerMB * kMiB);
   LogCopyApp app(dev);

@@ -167,16 +167,20 @@ TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
   ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit));
   for (int i = 0; i < kRotations; ++i) {
     std::string kernel;
+    // Tried again until it holds: on a loaded machine the file may be
+    // rotated away between the listing and the open, and the writers may
+    // take the room counted for it before it is given.
     ASSERT_TRUE(wait_until(
         [&] {
           kernel.clear();
           for (const std::string& f : dev.capture_files()) {
             if (f.rfind("kernlog_", 0) == 0) kernel = f;  // the newest, being written
           }
-          return !kernel.empty() && has_event(dev, "open " + kernel);
+          return !kernel.empty() && has_event(dev, "open " + kernel) &&
+                 pass_the_limit(dev, dev.path("/logger/" + kernel));
         },
-        kLimit));
-    ASSERT_TRUE(pass_the_limit(dev, dev.path("/logger/" + kernel)));
+        kLimit))
+        << "rotation " << i << ": no kernel file made to pass the limit";
     ASSERT_TRUE(wait_until([&] { return simtest::file_size(dev.path("/logger/" + kernel)) < 0; }, kLimit))
         << "rotation " << i << ": " << kernel << " never reclaimed";
     // The rotation's poll is over before the next file is made to pass.
