@@ -130,8 +130,11 @@ TEST_P(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) 
   EXPECT_GE(opened, 6) << "capture was started again after each rotation";
   // The reclaimed files were archived for the log copy app (/data has room).
   EXPECT_GE(simtest::list_dir(dev.path(kLogCopy)).size(), 3u);  // cache and two copies
-  EXPECT_TRUE(is_running(dev, "logger_kernel"));
-  EXPECT_TRUE(is_running(dev, "logger_android"));
+  // Capture runs on; a rotation may be under way as this looks, and
+  // capture is started again at its end.
+  EXPECT_TRUE(wait_until([&] { return is_running(dev, "logger_kernel") && is_running(dev, "logger_android"); },
+                         kLimit))
+      << simtest::slurp(dev.path("/dev/sim/events"));
   EXPECT_EQ(boot.stop(), 0);
   for (const std::string& s : running(dev)) ADD_FAILURE() << s << " left running";
 }
@@ -339,10 +342,17 @@ TEST(EndToEnd, EndingCaptureRightAfterARotationEndsTheServicesInitStartsLate) {
     return count_events(dev, "init start logger_kernel") == 2 &&
            count_events(dev, "init start logger_android") == 2;
   }, kLimit)) << simtest::slurp(dev.path("/dev/sim/events"));
+  // Each service ended a second time (init reaped it or acted on the
+  // stop), and init's records say so: the starts are recorded before init
+  // has acted on the stops queued behind them.
+  auto ends = [&](const std::string& s) {
+    return count_events(dev, "init stop " + s + " ") + count_events(dev, "init exit " + s + " ");
+  };
   EXPECT_TRUE(wait_until([&] {
-    return !is_running(dev, "logger_kernel") && !is_running(dev, "logger_android");
-  }, 10)) << simtest::slurp(dev.path("/dev/sim/events"));
-  EXPECT_EQ(simtest::slurp(dev.path("/dev/properties/init.svc.logger_kernel")), "stopped");
+    return ends("logger_kernel") >= 2 && ends("logger_android") >= 2 && !is_running(dev, "logger_kernel") &&
+           !is_running(dev, "logger_android") &&
+           simtest::slurp(dev.path("/dev/properties/init.svc.logger_kernel")) == "stopped";
+  }, kLimit)) << simtest::slurp(dev.path("/dev/sim/events"));
   EXPECT_EQ(save_log_state(dev), "0");
   kill(reader_pid, SIGKILL);
   waitpid(reader_pid, nullptr, 0);
