@@ -6,6 +6,7 @@
 // every write also appended to dev/properties.log (which is how init, or a
 // test, sees ctl.start and ctl.stop), and the log is dev/log/main in
 // logcat's threadtime layout.  $PRIVLOG_TIME_SCALE scales every pause.
+// Without $PRIVLOG_ROOT it runs only in the simulator's box.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
