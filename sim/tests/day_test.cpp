@@ -33,14 +33,18 @@ using simtest::wait_until;
 constexpr double kScale = 0.001;
 // A busy phone's rate, 8 KiB a device second for each service: a 16 MB
 // partition rotates at a 10 MB pair, about every 11 device minutes.  The
-// sanitized build starts every process several times slower, so it lives
-// a quarter of the day.
+// writers keep to the scaled clock, privlog's process starts do not: the
+// 6 MB above the limit last 0.4 s of wall time at this rate, and a
+// rotation must be over by then.  The sanitized build starts every
+// process several times slower, and on a loaded machine a poll alone may
+// take 0.2 s, so it writes at a quarter of the rate for half the day.
 constexpr int kLoggerMB = 16;
-constexpr int kRateKBps = 8;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kDeviceSeconds = 6 * 3600;
-constexpr int kMinRotations = 12;
+constexpr int kRateKBps = 2;
+constexpr double kDeviceSeconds = 12 * 3600;
+constexpr int kMinRotations = 8;
 #else
+constexpr int kRateKBps = 8;
 constexpr double kDeviceSeconds = 24 * 3600;
 constexpr int kMinRotations = 50;
 #endif
