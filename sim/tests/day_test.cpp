@@ -31,20 +31,21 @@ using simtest::wait_until;
 // 1/1000: a device day in 86.4 s; each poll then sleeps 15 ms, well above
 // what its df run takes.
 constexpr double kScale = 0.001;
-// A busy phone's rate, 8 KiB a device second for each service: a 16 MB
-// partition rotates at a 10 MB pair, about every 11 device minutes.  The
-// writers keep to the scaled clock, privlog's process starts do not: the
-// 6 MB above the limit last 0.4 s of wall time at this rate, and a
-// rotation must be over by then.  The sanitized build starts every
-// process several times slower, and on a loaded machine a poll alone may
-// take 0.2 s, so it writes at a quarter of the rate for half the day.
+// 4 KiB a device second for each service: a 16 MB partition rotates at a
+// 10 MB pair, about every 21 device minutes (a box's at 7 MB, every 15).
+// The writers keep to the scaled clock, privlog's process starts do not:
+// the 6 MB above the limit last 0.75 s of wall time at this rate, and a
+// rotation must be over by then, which a loaded machine stretches (at
+// twice the rate it ran out).  The sanitized build starts every process
+// several times slower, and there a poll alone may take 0.2 s, so it
+// writes at half the rate for half the day.
 constexpr int kLoggerMB = 16;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kRateKBps = 2;
 constexpr double kDeviceSeconds = 12 * 3600;
 constexpr int kMinRotations = 8;
 #else
-constexpr int kRateKBps = 8;
+constexpr int kRateKBps = 4;
 constexpr double kDeviceSeconds = 24 * 3600;
 constexpr int kMinRotations = 50;
 #endif
@@ -133,13 +134,7 @@ class SimulatedDay : public simtest::OnDevice {};
 TEST_P(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
   testing_support::long_test_starts("simulated day: %.0f device seconds at a time scale of %g, about %.0f s",
                                      kDeviceSeconds, kScale, kDeviceSeconds * kScale);
-  // In a box each process privlog starts costs more (its user's entry,
-  // toybox), and the rotation limit leaves 6.7 MB of the file system: at
-  // 1/1000 the writers fill that in 0.4 s of wall time, which one slow
-  // rotation on a loaded machine can take.  Half the rate gives it twice
-  // as long, and still some 90 rotations a day.
-  const int rate = box() ? kRateKBps / 2 : kRateKBps;
-  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(rate)}, box());
+  Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)}, box());
   Boot boot(dev, kScale);
   PartitionWatch watch(dev, kLoggerMB * kMiB);
   LogCopyApp app(dev);
