@@ -2,13 +2,15 @@
 #   make        configure and build into build/ (executables in build/bin/)
 #   make test   build and run every test, then again under ASan and UBSan
 #   make demo   run privlog in a device sandbox and show what it does
-#   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300)
+#   make fuzz   run every libFuzzer target (FUZZ_SECONDS each, default 300), a line
+#               as each starts and ends
 #   make android-check  the SELinux policy, Android.bp and the device build checked
 #               (PLATFORM_SEPOLICY=DIR: the policy with a platform's system/sepolicy)
 #   make cross-test     build for aarch64 and run the unit tests under qemu-user
 #   make bench  the benchmark table, printed and kept in build/bench-results.md
 #               (BENCH_QUICK=1: a short run that only shows every benchmark works)
 #   make bench-results  the same, then written into the tracked bench/RESULTS.md
+#   Any other target fails (every target is phony: none is a file or folder).
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -32,7 +34,11 @@ SAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN_REPORTS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87:log_path=$(SAN_REPORTS)/ubsan
 
-.PHONY: all deps configure need-root test test-plain test-asan demo fuzz android-check cross-test bench bench-results clean
+# Every target is a name, never a file: `make tests` must not be taken
+# for the tests/ folder being up to date.
+TARGETS = all deps configure need-root test test-plain test-asan demo fuzz android-check cross-test \
+	bench bench-results clean
+.PHONY: $(TARGETS) unknown-target
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -128,3 +134,10 @@ bench-results:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(ANDROID_AARCH64_BUILD) $(CROSS_BUILD)
+
+# Any other name is a mistake: it fails, naming the targets.  The makefile
+# itself is no target, or make would try to remake it through this rule.
+Makefile: ;
+%:: unknown-target
+	@echo "make: no target '$@'; the targets are: $(TARGETS)" >&2; exit 2
+unknown-target: ;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,9 +88,14 @@ size_t Device::count_log(const std::string& text) const {
 Holder::Holder(const std::string& host_path) {
   int fd = ::open(host_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
-    // Only async-signal-safe calls after fork: hold the file until killed.
+    // Only async-signal-safe calls after fork: hold the file until killed,
+    // by the destructor or with a bench that a signal ended (whose folder
+    // is removed only once nothing holds the run's pipe).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);
     for (;;) pause();
   }
   ::close(fd);

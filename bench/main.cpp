@@ -16,6 +16,7 @@
 
 #include "rows.h"
 #include "table.h"
+#include "temp_root.h"
 
 namespace {
 
@@ -47,6 +48,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Every device folder of the run lives in it, and goes with the run,
+  // a SIGINT or SIGTERM included.
+  bench::TempRoot temp;
+  if (!temp.ok()) {
+    fprintf(stderr, "bench: cannot make a temporary folder for the devices\n");
+    return 1;
+  }
   std::vector<bench::Row> rows;
   using Bench = std::vector<bench::Row> (*)(const bench::Options&);
   const struct {

@@ -164,6 +164,18 @@ std::optional<Record> mark_of_message(std::string_view message) {
   return r;
 }
 
+std::optional<int64_t> rotation_limit_of_message(std::string_view message) {
+  constexpr std::string_view kPollText = "totalSize=";
+  if (message.substr(0, kPollText.size()) != kPollText) return std::nullopt;
+  std::string_view rest = message.substr(kPollText.size());
+  int64_t limit = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), limit);
+  if (ec != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != ',' ||
+      limit <= 0)
+    return std::nullopt;
+  return limit;
+}
+
 RunSummary summarize(const std::vector<Record>& records) {
   RunSummary s;
   std::map<std::string, double> present;  // name -> when it appeared

@@ -53,6 +53,11 @@ std::string_view logcat_message(std::string_view line);
 // file's name, or MonitorExit.  Its time is the caller's.
 std::optional<Record> mark_of_message(std::string_view message);
 
+// The rotation limit in bytes that a size monitor poll logged
+// ("totalSize=N, size=M\n", still escaped); nothing for any other message
+// or for a poll that could not read the partition's size.
+std::optional<int64_t> rotation_limit_of_message(std::string_view message);
+
 // What a run adds up to, up to the time |end| (the last record's when 0).
 struct RunSummary {
   double end = 0;

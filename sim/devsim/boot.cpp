@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/boot_decision_line.h"
+#include "common/box.h"
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/init_sync.h"
@@ -289,7 +290,8 @@ bool parse_positive(const std::string& s, double* out) {
 class Display {
  public:
   explicit Display(bool tty) : tty_(tty) {}
-  void show(const DeviceStatus& s) {
+  // |final|: the state at shutdown, shown whatever came just before.
+  void show(const DeviceStatus& s, bool final = false) {
     if (tty_) {
       // Cut to the terminal's width: a wrapped line cannot be redrawn.
       std::string line = status_line(s, true);
@@ -304,13 +306,20 @@ class Display {
     // 1 MB) or anything else changes, so that growth alone prints a few
     // lines between two rotations, not a line a tick; the line shows the
     // use as measured.
+    // At a fast time scale rotations come many times a second: a line at
+    // most once a wall second, but at once when capture goes on or off.
     constexpr int64_t kMiB = 1024 * 1024;
     int64_t step = std::max<int64_t>(kMiB, s.capacity / 4 / kMiB * kMiB);
     DeviceStatus coarse = s;
     coarse.used = s.used / step * step;
     std::string key = status_line(coarse, false);
     if (key == last_) return;
+    const bool on = capture_on(s);
+    const double now = now_seconds();
+    if (!last_.empty() && on == last_on_ && now < last_time_ + kLineSeconds && !final) return;
     last_ = key;
+    last_on_ = on;
+    last_time_ = now;
     printf("%s\n", status_line(s, false).c_str());
     fflush(stdout);
   }
@@ -325,8 +334,11 @@ class Display {
   }
 
  private:
+  static constexpr double kLineSeconds = 1.0;
   bool tty_;
   std::string last_;
+  bool last_on_ = false;
+  double last_time_ = 0;
 };
 
 }  // namespace
@@ -364,6 +376,19 @@ int boot_main(const std::vector<std::string>& args) {
   }
   std::string root = device_root("boot", args[0]);
   if (root.empty()) return 1;
+  // What keeps this device from booting here is said before anything runs.
+  const sim::Settings settings = sim::load_settings(root);
+  if (real) {
+    std::string why = sim::box_unavailable(settings.fs);
+    if (!why.empty()) {
+      fprintf(stderr, "boot: cannot make a box here: %s\n", why.c_str());
+      return 1;
+    }
+  } else if (settings.tools == "toybox") {
+    fprintf(stderr, "boot: %s has toybox's tools, which see the build machine's own paths: "
+            "boot it with --real\n", args[0].c_str());
+    return 1;
+  }
   BootLock lock;
   if (!lock.take(root)) {
     if (lock.holder() > 0) {
@@ -381,11 +406,6 @@ int boot_main(const std::vector<std::string>& args) {
   if (seconds > 0) printf("running %g s, %s of device time\n", seconds, sim::duration_text(seconds / scale).c_str());
   fflush(stdout);
   if (real) return boot_in_box(root, scale, seconds);
-  if (sim::load_settings(root).tools == "toybox") {
-    fprintf(stderr, "boot: %s has toybox's tools, which see the build machine's own paths: "
-            "boot it with --real\n", args[0].c_str());
-    return 1;
-  }
   InitSetup setup;
   setup.root = root;
   setup.scale = scale;
@@ -484,7 +504,7 @@ int run_init(const InitSetup& setup) {
   timeline.shutdown(now_seconds(), counters, log_lines);
   DeviceStatus s = read_device(root, false);
   s.counters = counters;
-  display.show(s);
+  display.show(s, true);
   display.finish();
   return 0;
 }

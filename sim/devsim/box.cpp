@@ -66,6 +66,8 @@ constexpr uid_t kAppNames = 200;
 constexpr int kLoopTries = 32;
 // The mount point the box's root is made on, inside the device folder.
 constexpr char kRootMount[] = "/dev/sim/box-root";
+// The box's /dev says it is a box's (privlog's host backend reads it).
+constexpr char kBoxMarker[] = "/dev/privlog-box";
 
 struct Failure {
   std::string what;
@@ -309,6 +311,8 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
   // property service and the log, which privlog's users write.
   b.dir("/dev");
   b.mount_fs("tmpfs", "/dev", "mode=0755,size=1m");
+  // The host build of privlog runs without PRIVLOG_ROOT only where it finds this.
+  b.file(kBoxMarker, "", 0444);
   for (const char* node : {"/dev/null", "/dev/zero", "/dev/random", "/dev/urandom"}) b.bind(node, node, false);
   // The folder's dev/ stays root's: the log user (privlog, the capture
   // services) writes the files init and the simulator share, and makes

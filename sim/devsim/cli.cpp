@@ -114,6 +114,26 @@ std::string device_root(const char* cmd, const std::string& dir) {
   return "";
 }
 
+std::vector<std::string> split_option_values(const std::vector<std::string>& args) {
+  static constexpr const char* kValueOptions[] = {"--logger-mb", "--data-free-mb", "--rate-kbps", "--tools",
+                                                  "--fs",        "--time-scale",   "--seconds",   "--last"};
+  std::vector<std::string> out;
+  for (const std::string& a : args) {
+    size_t eq = a.find('=');
+    bool split = false;
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      for (const char* name : kValueOptions) split = split || a.compare(0, eq, name) == 0;
+    }
+    if (split) {
+      out.push_back(a.substr(0, eq));
+      out.push_back(a.substr(eq + 1));
+    } else {
+      out.push_back(a);
+    }
+  }
+  return out;
+}
+
 bool wants_help(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "-h" || a == "--help") return true;

@@ -17,6 +17,11 @@ bool is_device(const std::string& root);
 // gives "" when DIR is none.
 std::string device_root(const char* cmd, const std::string& dir);
 
+// The arguments with each "--name=value" of an option that takes a value
+// split into "--name" "value", as the commands read them; anything else
+// (a flag given a value included) is left for the command to refuse.
+std::vector<std::string> split_option_values(const std::vector<std::string>& args);
+
 // -h or --help among the arguments.
 bool wants_help(const std::vector<std::string>& args);
 // The help of one command (its options and their defaults), or of all when

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/box.h"
 #include "common/device_root.h"
 #include "common/file.h"
 #include "common/safe_path.h"
@@ -218,6 +219,19 @@ int create_main(const std::vector<std::string>& args) {
          root.c_str(), static_cast<long long>(s.logger_mb), static_cast<long long>(s.data_free_mb),
          static_cast<long long>(s.rate_kbps), s.tools.c_str(), logcopy ? "" : ", no log copy app",
          first_boot ? ", first boot" : "");
+  // Such a device is still laid out (a box may be possible elsewhere, or
+  // as root); what it needs is said now, not at its first boot.
+  const bool needs_box = s.tools == "toybox" || s.fs != "ext4";
+  const std::string why = needs_box ? sim::box_unavailable(s.fs) : "";
+  if (!why.empty()) {
+    if (s.tools == "toybox") {
+      fprintf(stderr, "create: warning: %s has toybox's tools and boots only in a box (boot --real), "
+              "which cannot be made here: %s\n", dir.c_str(), why.c_str());
+    } else {
+      fprintf(stderr, "create: warning: the partition is %s only in a box (boot --real), which cannot be "
+              "made here: %s; boot without --real runs the folder device\n", s.fs.c_str(), why.c_str());
+    }
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/device_root.h"
 #include "common/proc_fds.h"
@@ -115,8 +116,9 @@ bool capture_on(const DeviceStatus& s) {
 
 std::string status_line(const DeviceStatus& s, bool bar) {
   char use[64];
-  snprintf(use, sizeof(use), "%5.1f/%lld MB", static_cast<double>(s.used) / kMiB,
-           static_cast<long long>(s.capacity / kMiB));
+  // A box's file system is a fraction of a megabyte short of its image.
+  snprintf(use, sizeof(use), "%5.1f/%g MB", static_cast<double>(s.used) / kMiB,
+           std::round(static_cast<double>(s.capacity) * 10 / kMiB) / 10);
   std::string out;
   if (bar) {
     int filled = s.capacity > 0 ? static_cast<int>(s.used * kBarWidth / s.capacity) : 0;

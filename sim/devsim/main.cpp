@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string cmd = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> args = devsim::split_option_values({argv + 2, argv + argc});
   if (cmd == "-h" || cmd == "--help") {
     fputs(devsim::help_text("").c_str(), stdout);
     return 0;

@@ -15,6 +15,7 @@
 #include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
+#include "devsim/partition_seen.h"
 #include "common/timeline.h"
 #include "platform/bounded.h"
 
@@ -36,6 +37,10 @@ constexpr double kRotationMarginMB = 6;
 constexpr double kApartFraction = 0.02;
 
 constexpr int kWidth = 1000, kHeight = 540;
+constexpr double kDotRadius = 4;
+constexpr double kDotApart = 2 * kDotRadius + 1.5;  // centres closer than this overlap
+constexpr double kBandMinWidth = 3;  // a rotation shorter than a pixel stays in sight
+constexpr double kEndLineHalf = 1.25 + 0.5;  // half the end line's width, and a gap
 constexpr int kLegendRow = 20;
 constexpr int kLeft = 70, kRight = 30, kTop = 70, kBottom = 130;
 constexpr int kPlotW = kWidth - kLeft - kRight, kPlotH = kHeight - kTop - kBottom;
@@ -206,9 +211,16 @@ void draw_marks(Svg& svg, const Picture& p, const std::vector<Record>& records,
                 const std::vector<Record>& uses, const RunSummary& sum) {
   // A rotation is a span: capture stopped at its start, the old pair is
   // reclaimed in it, capture starts again at its end.
+  // The monitor's end line is drawn over the bands: a band it would cover
+  // (a rotation the boot's end cut short) is kept beside it, to its left.
+  const double end_x = sum.monitor_end >= 0 ? p.x(sum.monitor_end) : -1;
   for (const Record& r : records) {
     if (r.mark == Mark::Rotation) {
-      double x0 = p.x(r.t), x1 = std::max(p.x(restart_after(records, r.t, p.end())), x0 + 1);
+      double x0 = p.x(r.t), x1 = std::max(p.x(restart_after(records, r.t, p.end())), x0 + kBandMinWidth);
+      if (end_x >= 0 && x1 > end_x - kEndLineHalf && x0 < end_x + kEndLineHalf) {
+        x1 = end_x - kEndLineHalf;
+        x0 = std::min(x0, x1 - kBandMinWidth);
+      }
       svg.add("<rect class=\"rotation\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\" "
               "fill-opacity=\"0.35\"><title>rotation from %s</title></rect>\n",
               x0, kTop, x1 - x0, kPlotH, kRotationColor, duration_text(r.t).c_str());
@@ -222,10 +234,25 @@ void draw_marks(Svg& svg, const Picture& p, const std::vector<Record>& records,
             "<title>export of %s</title></path>\n",
             cx, cy - 6, kExportColor, xml_escaped(r.name).c_str());
   }
+  // A dot stands at the use the partition had just before the file went.
+  // Dots that would cover one another (the two files of a rotation, taken
+  // at once) are stacked upwards, so that each can be counted.
+  std::vector<std::pair<double, double>> placed;
   for (const Record& r : sum.reclamations) {
-    svg.add("<circle class=\"reclaim\" cx=\"%.1f\" cy=\"%.1f\" r=\"4\" stroke=\"%s\" stroke-width=\"1.5\" "
+    double cx = p.x(r.t), cy = p.y(used_mb_before(uses, r.t));
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& d : placed) {
+        if (std::hypot(d.first - cx, d.second - cy) < kDotApart) {
+          cy = d.second - kDotApart;
+          moved = true;
+        }
+      }
+    }
+    placed.emplace_back(cx, cy);
+    svg.add("<circle class=\"reclaim\" cx=\"%.1f\" cy=\"%.1f\" r=\"%g\" stroke=\"%s\" stroke-width=\"1.5\" "
             "fill=\"%s\"><title>%s reclaimed%s</title></circle>\n",
-            p.x(r.t), p.y(used_mb_before(uses, r.t)), kReclaimColor, r.archived ? kReclaimColor : "white",
+            cx, cy, kDotRadius, kReclaimColor, r.archived ? kReclaimColor : "white",
             xml_escaped(r.name).c_str(), r.archived ? ", copy archived" : ", no copy");
   }
   if (sum.monitor_end >= 0) {
@@ -289,12 +316,12 @@ void draw_legend(Svg& svg, const Shown& shown) {
     entry([&](Shape& b) {
       return platform::bformat(b, "<circle cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"%s\" stroke=\"%s\"/>\n", x + 7, y,
                                kReclaimColor, kReclaimColor);
-    }, "legend-archived", "file reclaimed, copy archived (one dot a tag)");
+    }, "legend-archived", "file reclaimed, copy archived: one dot a file, at the use just before it went");
   if (shown.unarchived)
     entry([&](Shape& b) {
       return platform::bformat(b, "<circle cx=\"%d\" cy=\"%d\" r=\"4\" fill=\"white\" stroke=\"%s\"/>\n", x + 7,
                                y, kReclaimColor);
-    }, "legend-no-copy", "file reclaimed, no copy");
+    }, "legend-no-copy", shown.archived ? "file reclaimed, no copy" : "file reclaimed, no copy: one dot a file, at the use just before it went");
   if (shown.exports)
     entry([&](Shape& b) {
       return platform::bformat(b, "<path d=\"M %d %d l 6 6 l -6 6 l -6 -6 z\" fill=\"%s\"/>\n", x + 7, y - 6,
@@ -302,7 +329,8 @@ void draw_legend(Svg& svg, const Shown& shown) {
     }, "legend-export", "export");
 }
 
-std::string picture(const std::vector<Record>& records, double capacity_mb) {
+std::string picture(const std::vector<Record>& records, const PartitionSeen& seen) {
+  const double capacity_mb = seen.size_mb;
   RunSummary sum = sim::summarize(records);
   std::vector<Record> uses;
   for (const Record& r : records) {
@@ -319,7 +347,7 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
           "device: /logger over device time</text>\n",
           kLeft);
   svg.add("<text x=\"%d\" y=\"44\" font-size=\"12\">rotations: %d, reclaimed: %zu (archived: %d), "
-          "exported: %d, peak use: %.1f of %g MB, logs reach back: %s (%s at the most)</text>\n",
+          "exported: %d, peak use: %.1f of %.1f MB, logs reach back: %s (%s at the most)</text>\n",
           kLeft, sum.rotations, sum.reclamations.size(), sum.archived, sum.exported,
           static_cast<double>(sum.peak_used) / kMiB, capacity_mb, duration_text(sum.retention).c_str(),
           duration_text(sum.longest_retention).c_str());
@@ -335,12 +363,19 @@ std::string picture(const std::vector<Record>& records, double capacity_mb) {
   // Marks first: the levels' labels stay on top of the lines they cross.
   draw_marks(svg, p, records, uses, sum);
   char label[96];
-  if (platform::bformat(label, "partition size %g MB", capacity_mb))
+  if (platform::bformat(label, seen.box ? "partition size %.1f MB, as df sees the box's file system"
+                                        : "partition size %.1f MB",
+                        capacity_mb))
     draw_level(svg, p, capacity_mb, kSizeColor, "none", label, "partition-size");
   // Not a cap: the monitor polls, and a poll that finds the pair past it
   // starts a rotation, so use may pass it until then (the legend says so).
-  if (platform::bformat(label, "rotation limit %g MB", capacity_mb - kRotationMarginMB))
-    draw_level(svg, p, capacity_mb - kRotationMarginMB, kLimitColor, "6 4", label, "rotation-limit");
+  // privlog's own figure where it logged one: df's whole megabytes less
+  // its margin.
+  const double limit_mb = seen.limit_mb ? *seen.limit_mb : std::floor(capacity_mb) - kRotationMarginMB;
+  if (limit_mb > 0 &&
+      platform::bformat(label, seen.limit_mb ? "rotation limit %g MB, as privlog logged it" : "rotation limit %g MB",
+                        limit_mb))
+    draw_level(svg, p, limit_mb, kLimitColor, "6 4", label, "rotation-limit");
   draw_legend(svg, shown);
   svg.raw("</svg>\n");
   return svg.text();
@@ -367,8 +402,7 @@ int plot_main(const std::vector<std::string>& args) {
     fprintf(stderr, "plot: %s has recorded nothing yet (boot it first)\n", args[0].c_str());
     return 1;
   }
-  sim::Settings settings = sim::load_settings(root);
-  std::string svg = picture(records, static_cast<double>(settings.logger_mb));
+  std::string svg = picture(records, partition_seen(root));
   sim::File f(fopen(args[1].c_str(), "we"));
   bool ok = f && fwrite(svg.data(), 1, svg.size(), f.get()) == svg.size();
   if (!(ok && f.close())) {

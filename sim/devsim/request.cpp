@@ -25,6 +25,7 @@
 #include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
+#include "devsim/request_word.h"
 
 extern char** environ;
 
@@ -33,7 +34,6 @@ namespace devsim {
 namespace {
 
 constexpr char kFlagFile[] = "/logger/flag";
-constexpr uint32_t kRequestBits = 0x7f;  // 0x01 to 0x40; the rest mean nothing
 
 enum class Reply { kNone, kMegabytes, kFlag };
 
@@ -206,6 +206,10 @@ void print_framed(const std::string& text) {
 }  // namespace
 
 int request_main(const std::vector<std::string>& args) {
+  if (args.size() > 2) {
+    fprintf(stderr, "request: one request only: DIR and one OP (privlog-devsim request --help)\n");
+    return 2;
+  }
   if (args.size() != 2) {
     fprintf(stderr, "request: DIR and OP needed (privlog-devsim request --help)\n");
     return 2;
@@ -221,6 +225,10 @@ int request_main(const std::vector<std::string>& args) {
     fprintf(stderr, "request: unknown operation %s (an OP name, or a word from 0 to 0xffffffff)\n",
             args[1].c_str());
     return 2;
+  }
+  // A number that is one operation's word gets that operation's reply.
+  for (const Op& o : kOps) {
+    if (!op && o.word == *word) op = &o;
   }
   std::vector<std::string> privlog{sim::to_host(root, "/system/bin/privlog")};
   if (sim::running_box(root) > 0) {
@@ -267,10 +275,8 @@ int request_main(const std::vector<std::string>& args) {
     printf("no reply: the flag was never set (no %s)", kFlagFile);
   } else if (reply != Reply::kNone) {
     printf("no reply");
-  } else if (served && (static_cast<uint32_t>(*word) & kRequestBits) == 0) {
-    printf("nothing done: no request bit in it (bits 0x80 and above mean nothing); the word was cleared");
   } else {
-    printf("%s", served ? "done" : "not served");
+    printf("%s", served ? word_outcome(static_cast<uint32_t>(*word)).c_str() : "not served");
   }
   printf("\n");
   return served ? 0 : 1;

@@ -15,6 +15,7 @@
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
 #include "devsim/device_status.h"
+#include "devsim/partition_seen.h"
 #include "common/readable_log.h"
 #include "common/timeline.h"
 #include "devsim/tail.h"
@@ -29,18 +30,25 @@ constexpr size_t kReadableWidth = 120;
 
 
 // What the boots recorded, over device time.
-void print_timeline(const std::string& root, int64_t capacity) {
+void print_timeline(const std::string& root, bool booted) {
   std::vector<sim::Record> records =
       sim::parse_timeline(read_text(sim::to_host(root, sim::kTimelineFile)));
   if (records.empty()) return;
   sim::RunSummary t = sim::summarize(records);
-  printf("the last boot, over %s of device time (from its timeline):\n", sim::duration_text(t.end).c_str());
+  const bool shut_down = std::any_of(records.begin(), records.end(),
+                                     [](const sim::Record& r) { return r.mark == sim::Mark::Shutdown; });
+  const bool killed = !booted && !shut_down;
+  printf("the last boot, over %s of device time (from its timeline%s):\n", sim::duration_text(t.end).c_str(),
+         killed ? "; the boot ended without a clean stop, and its records end where it did" : "");
   printf("  rotations:                   %d\n", t.rotations);
   printf("  capture files reclaimed:     %zu, %d of them archived for the log copy app\n",
          t.reclamations.size(), t.archived);
   printf("  capture files exported:      %d\n", t.exported);
-  printf("  peak use of /logger:         %.1f of %.1f MB\n", static_cast<double>(t.peak_used) / kMiB,
-         static_cast<double>(capacity) / kMiB);
+  // The partition as privlog saw it: a box's file system is smaller than its image.
+  const PartitionSeen seen = partition_seen(root);
+  printf("  peak use of /logger:         %.1f of %.1f MB%s\n", static_cast<double>(t.peak_used) / kMiB,
+         seen.size_mb, seen.box ? " (df's size of the box's file system)" : "");
+  if (seen.limit_mb) printf("  rotation limit:              %g MB, as privlog logged it\n", *seen.limit_mb);
   printf("  the logs on /logger go back: %s now, %s at the most\n", sim::duration_text(t.retention).c_str(),
          sim::duration_text(t.longest_retention).c_str());
   if (t.monitor_exit) {
@@ -48,6 +56,8 @@ void print_timeline(const std::string& root, int64_t capacity) {
   } else if (t.monitor_end >= 0) {
     printf("  size monitor:                ran until the device stopped it, after %s\n",
            sim::duration_text(t.monitor_end).c_str());
+  } else if (killed) {
+    printf("  size monitor:                ended with its boot, after at most %s\n", sim::duration_text(t.end).c_str());
   } else {
     printf("  size monitor:                running\n");
   }
@@ -109,11 +119,14 @@ int status_main(const std::vector<std::string>& args) {
   }
   std::string root = device_root("status", args[0]);
   if (root.empty()) return 1;
+  // What a boot recorded of its box and services holds only while that
+  // boot holds the device's lock: a killed boot leaves its last records.
+  const bool booted = booted_by(root) != 0;
   // While the device runs in a box its paths are the box's.
-  const std::string view = sim::view_root(root);
+  const std::string view = booted ? sim::view_root(root) : root;
   std::optional<sim::BoxRecord> box = sim::read_box_record(root);
   DeviceStatus s = read_device(view, true);
-  s.services = read_services(root);
+  if (booted) s.services = read_services(root);
   Tail props(sim::to_host(root, kPropertiesLog), false);
   for (const std::string& l : props.lines()) s.counters.feed_property(l);
   Tail log(sim::to_host(root, kMainLog), false);
@@ -162,7 +175,7 @@ int status_main(const std::vector<std::string>& args) {
          "files removed without their archive copy %d%s\n",
          s.counters.rotations, s.counters.stops, s.counters.reclaimed, s.counters.exported,
          s.counters.unarchived, s.counters.monitor_ended ? ", the size monitor ended on its own" : "");
-  print_timeline(root, s.capacity);
+  print_timeline(root, booted);
   return 0;
 }
 

@@ -62,12 +62,13 @@ struct EndCase {
   const char* name;
   // How the boot is ended, given the boot and the device (the box running).
   void (*end)(Boot& boot, const Device& dev);
+  bool clean;  // the box's init shut down in order
 };
 
 const EndCase kEnds[] = {
-    {"ctrl_c", [](Boot& boot, const Device&) { boot.signal(SIGINT); }},
-    {"boot_killed", [](Boot& boot, const Device&) { boot.signal(SIGKILL); }},
-    {"box_init_killed", [](Boot&, const Device& dev) { kill(sim::running_box(dev.root()), SIGKILL); }},
+    {"ctrl_c", [](Boot& boot, const Device&) { boot.signal(SIGINT); }, true},
+    {"boot_killed", [](Boot& boot, const Device&) { boot.signal(SIGKILL); }, false},
+    {"box_init_killed", [](Boot&, const Device& dev) { kill(sim::running_box(dev.root()), SIGKILL); }, false},
     {"service_crashed_then_stop",
      [](Boot& boot, const Device& dev) {
        // The box's own /proc names the service by the box's pid.
@@ -79,7 +80,8 @@ const EndCase kEnds[] = {
        kill(outside, SIGSEGV);
        ASSERT_TRUE(wait_until([&] { return service_pid(dev, "logger_kernel") == 0; }, kLimit));
        boot.signal(SIGTERM);
-     }},
+     },
+     true},
 };
 
 class BoxEnd : public ::testing::TestWithParam<EndCase> {
@@ -118,10 +120,14 @@ TEST_P(BoxEnd, LeavesNoProcessMountOrImage) {
   EXPECT_TRUE(wait_until([&] { return loops_on(dev.root()) == 0; }, kLimit))
       << loops_on(dev.root()) << " loop devices left";
   EXPECT_EQ(simtest::list_dir(dev.root() + "/dev/sim/box-root"), std::vector<std::string>{});
-  if (std::string(GetParam().name) != "boot_killed") {
-    s = dev.devsim({"status", dev.root()});
-    EXPECT_NE(s.out.find("ran in a box: /logger ext4"), std::string::npos) << s.out;
-  }
+  // A killed boot's records still say "running": the status does not
+  // take them for a boot that holds the device.
+  s = dev.devsim({"status", dev.root()});
+  for (const char* line : {"ran in a box: /logger ext4", "\ncapture: off\n", "services running: none\n",
+                            " MB (df's size of the box's file system)\n"})
+    EXPECT_NE(s.out.find(line), std::string::npos) << line << "\n" << s.out;
+  EXPECT_EQ(s.out.find("size monitor:                running"), std::string::npos) << s.out;
+  EXPECT_EQ(s.out.find("without a clean stop") == std::string::npos, GetParam().clean) << s.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoxEnd, ::testing::ValuesIn(kEnds), testing_support::CaseName());
@@ -137,8 +143,8 @@ TEST(BoxRefusal, SaysWhyNoBoxCanBeMade) {
   std::vector<Case> cases = {
       {{"--tools", "toybox"}, {}, "boot it with --real"},
   };
-  if (sim::box_unavailable("f2fs").find("this kernel has no f2fs") != std::string::npos)
-    cases.push_back({{"--fs", "f2fs"}, {"--real"}, "cannot make a box here: this kernel has no f2fs"});
+  const bool no_f2fs = sim::box_unavailable("f2fs").find("this kernel has no f2fs") != std::string::npos;
+  if (no_f2fs) cases.push_back({{"--fs", "f2fs"}, {"--real"}, "cannot make a box here: this kernel has no f2fs"});
   for (const Case& c : cases) {
     Device dev(c.create);
     std::vector<std::string> argv{"boot", dev.root(), "--seconds", "5"};
@@ -146,7 +152,17 @@ TEST(BoxRefusal, SaysWhyNoBoxCanBeMade) {
     simtest::Outcome r = dev.devsim(argv);
     EXPECT_EQ(r.status, 1) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "it said it boots before refusing";
     EXPECT_EQ(loops_on(dev.root()), 0);
+  }
+  if (no_f2fs) {
+    // A device that can never be a box here is said to be so when made.
+    Device dev;
+    std::vector<std::string> create{"create", dev.root() + "/../f2fs", "--fs", "f2fs"};
+    simtest::Outcome r = dev.devsim(create);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: the partition is f2fs only in a box"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("this kernel has no f2fs"), std::string::npos) << r.err;
   }
 }
 

@@ -103,8 +103,45 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"unknown_logcat_option", {"logcat", "DEV", "--bogus"}, "unknown option --bogus"},
                     Refusal{"picture_not_svg", {"plot", "DEV", "NEW.png"}, "must end in .svg"},
                     Refusal{"slower_than_real_time", {"boot", "DEV", "--time-scale", "2"}, "1 device hour = 7200 s"},
-                    Refusal{"negative_word", {"request", "DEV", "-1"}, "unknown operation -1"}),
+                    Refusal{"negative_word", {"request", "DEV", "-1"}, "unknown operation -1"},
+                    Refusal{"two_requests", {"request", "DEV", "get-flag", "stop"}, "one request only"},
+                    Refusal{"value_on_a_flag", {"boot", "DEV", "--real=1"}, "bad option --real=1"}),
     testing_support::CaseName());
+
+// Every option with a value takes it after a blank or an equals sign.
+TEST(DevsimCli, OptionValuesMayFollowAnEqualsSign) {
+  Device dev;  // a parent for the new device
+  std::string root = dev.root() + "/../eq";
+  Outcome made = dev.devsim({"create", root, "--logger-mb=8", "--rate-kbps=4", "--tools=toolbox", "--fs=ext4"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(contains(made.out, "/logger 8 MB")) << made.out;
+  EXPECT_TRUE(contains(made.out, "capture 4 KB/s")) << made.out;
+  Outcome boot = dev.devsim({"boot", root, "--time-scale=0.01", "--seconds=0.5"});
+  EXPECT_EQ(boot.status, 0) << boot.err;
+  EXPECT_TRUE(contains(boot.out, "1 device hour = 36 s")) << boot.out;
+  EXPECT_EQ(simtest::lines(dev.devsim({"logcat", root, "--last=1"}).out).size(), 1u);
+}
+
+// Into a pipe, a fast boot writes a status line at most once a wall
+// second, besides one at each change of capture on or off.
+TEST(DevsimCli, StatusLinesComeAtMostOnceASecondBesidesCaptureChanges) {
+  constexpr double kSeconds = 4;
+  Device dev({"--logger-mb", "10"});
+  Outcome r = dev.devsim({"boot", dev.root(), "--time-scale", "0.001", "--seconds", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Here a rotation comes every few tenths of a second: a line for each
+  // change would be dozens.
+  int same_state = 0;
+  std::string last_state;
+  for (const std::string& l : simtest::lines(r.out)) {
+    if (!contains(l, "  rotations ")) continue;
+    std::string state = contains(l, "capture on") ? "on" : "off";
+    same_state += state == last_state;
+    last_state = state;
+  }
+  // The first line after the decision and the last at shutdown come at once.
+  EXPECT_LE(same_state, kSeconds + 2) << r.out;
+}
 
 TEST(DevsimCli, CreateRefusesAFolderTheAppsUsersCannotReach) {
   if (geteuid() != 0) GTEST_SKIP() << "the apps get uids of their own only as root";
@@ -173,6 +210,20 @@ TEST(DevsimCli, RequestRepliesSayWhatHappened) {
   EXPECT_EQ(meaningless.status, 0);
   EXPECT_TRUE(contains(meaningless.out, "nothing done")) << meaningless.out;
   EXPECT_FALSE(contains(dev.devsim({"request", dev.root(), "flag-on"}).out, "nothing done"));
+  // privlog serves one request bit a run, flag-on before stop; 0x80 up mean nothing.
+  struct Word {
+    const char* word;
+    const char* says;
+  };
+  for (const Word& w : {Word{"0", "0 (0x00): nothing done: the word 0 asks for nothing"},
+                        Word{"0x81", "done: flag-on ran; 0x80 means nothing"},
+                        Word{"0x185", "done: flag-on ran; not served, privlog serves one request a run: stop; "
+                                      "0x180 mean nothing"},
+                        Word{"0x20", " MB\n"}}) {  // one operation's word gets its reply
+    Outcome r = dev.devsim({"request", dev.root(), w.word});
+    EXPECT_EQ(r.status, 0) << w.word;
+    EXPECT_TRUE(contains(r.out, w.says)) << w.word << ": " << r.out;
+  }
 
   std::vector<std::string> out = simtest::lines(dev.devsim({"request", dev.root(), "export"}).out);
   ASSERT_EQ(out.size(), 8u);

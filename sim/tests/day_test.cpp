@@ -31,16 +31,21 @@ using simtest::wait_until;
 // 1/1000: a device day in 86.4 s; each poll then sleeps 15 ms, well above
 // what its df run takes.
 constexpr double kScale = 0.001;
-// A busy phone's rate, 8 KiB a device second for each service: a 16 MB
-// partition rotates at a 10 MB pair, about every 11 device minutes.  The
-// sanitized build starts every process several times slower, so it lives
-// a quarter of the day.
+// 4 KiB a device second for each service: a 16 MB partition rotates at a
+// 10 MB pair, about every 21 device minutes (a box's at 7 MB, every 15).
+// The writers keep to the scaled clock, privlog's process starts do not:
+// the 6 MB above the limit last 0.75 s of wall time at this rate, and a
+// rotation must be over by then, which a loaded machine stretches (at
+// twice the rate it ran out).  The sanitized build starts every process
+// several times slower, and there a poll alone may take 0.2 s, so it
+// writes at half the rate for half the day.
 constexpr int kLoggerMB = 16;
-constexpr int kRateKBps = 8;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kDeviceSeconds = 6 * 3600;
-constexpr int kMinRotations = 12;
+constexpr int kRateKBps = 2;
+constexpr double kDeviceSeconds = 12 * 3600;
+constexpr int kMinRotations = 8;
 #else
+constexpr int kRateKBps = 4;
 constexpr double kDeviceSeconds = 24 * 3600;
 constexpr int kMinRotations = 50;
 #endif

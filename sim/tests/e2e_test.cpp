@@ -41,6 +41,13 @@ bool has_event(const Device& dev, const std::string& prefix) {
   return false;
 }
 
+// A service privlog killed ends with that status whichever comes first:
+// init reaping it ("exit") or init acting on privlog's ctl.stop ("stop").
+bool ended_with(const Device& dev, const std::string& service, const std::string& status) {
+  return has_event(dev, "init exit " + service + " " + status) ||
+         has_event(dev, "init stop " + service + " " + status);
+}
+
 int count_messages(const Device& dev, const std::string& part) {
   int n = 0;
   for (const std::string& m : dev.log_messages()) n += contains(m, part) ? 1 : 0;
@@ -123,8 +130,11 @@ TEST_P(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) 
   EXPECT_GE(opened, 6) << "capture was started again after each rotation";
   // The reclaimed files were archived for the log copy app (/data has room).
   EXPECT_GE(simtest::list_dir(dev.path(kLogCopy)).size(), 3u);  // cache and two copies
-  EXPECT_TRUE(is_running(dev, "logger_kernel"));
-  EXPECT_TRUE(is_running(dev, "logger_android"));
+  // Capture runs on; a rotation may be under way as this looks, and
+  // capture is started again at its end.
+  EXPECT_TRUE(wait_until([&] { return is_running(dev, "logger_kernel") && is_running(dev, "logger_android"); },
+                         kLimit))
+      << simtest::slurp(dev.path("/dev/sim/events"));
   EXPECT_EQ(boot.stop(), 0);
   for (const std::string& s : running(dev)) ADD_FAILURE() << s << " left running";
 }
@@ -193,16 +203,20 @@ TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
   ASSERT_TRUE(wait_until([&] { return count_messages(dev, "startMonitor size=") > 0; }, kLimit));
   for (int i = 0; i < kRotations; ++i) {
     std::string kernel;
+    // Tried again until it holds: on a loaded machine the file may be
+    // rotated away between the listing and the open, and the writers may
+    // take the room counted for it before it is given.
     ASSERT_TRUE(wait_until(
         [&] {
           kernel.clear();
           for (const std::string& f : dev.capture_files()) {
             if (f.rfind("kernlog_", 0) == 0) kernel = f;  // the newest, being written
           }
-          return !kernel.empty() && has_event(dev, "open " + kernel);
+          return !kernel.empty() && has_event(dev, "open " + kernel) &&
+                 pass_the_limit(dev, dev.path("/logger/" + kernel));
         },
-        kLimit));
-    ASSERT_TRUE(pass_the_limit(dev, dev.path("/logger/" + kernel)));
+        kLimit))
+        << "rotation " << i << ": no kernel file made to pass the limit";
     ASSERT_TRUE(wait_until([&] { return simtest::file_size(dev.path("/logger/" + kernel)) < 0; }, kLimit))
         << "rotation " << i << ": " << kernel << " never reclaimed";
     // The rotation's poll is over before the next file is made to pass.
@@ -289,8 +303,8 @@ TEST_P(EndToEnd, NothingToReclaimEndsCaptureByKillingTheServices) {
   EXPECT_EQ(count_messages(dev, "totalSize=") - count_messages(dev, "startMonitor size="), 1)
       << "the last poll ended the monitor";
   EXPECT_TRUE(wait_until([&] {
-    return has_event(dev, "init exit logger_kernel signal 9") &&
-           has_event(dev, "init exit logger_android signal 9") && !is_running(dev, "privlog_boot");
+    return ended_with(dev, "logger_kernel", "signal 9") && ended_with(dev, "logger_android", "signal 9") &&
+           !is_running(dev, "privlog_boot");
   }, kLimit)) << simtest::slurp(dev.path("/dev/sim/events"));
   EXPECT_EQ(save_log_state(dev), "0");
   EXPECT_EQ(dev.capture_files().size(), 2u) << "held files are never reclaimed";
@@ -361,10 +375,17 @@ TEST(EndToEnd, EndingCaptureRightAfterARotationEndsTheServicesInitStartsLate) {
     return count_events(dev, "init start logger_kernel") == 2 &&
            count_events(dev, "init start logger_android") == 2;
   }, kLimit)) << simtest::slurp(dev.path("/dev/sim/events"));
+  // Each service ended a second time (init reaped it or acted on the
+  // stop), and init's records say so: the starts are recorded before init
+  // has acted on the stops queued behind them.
+  auto ends = [&](const std::string& s) {
+    return count_events(dev, "init stop " + s + " ") + count_events(dev, "init exit " + s + " ");
+  };
   EXPECT_TRUE(wait_until([&] {
-    return !is_running(dev, "logger_kernel") && !is_running(dev, "logger_android");
-  }, 10)) << simtest::slurp(dev.path("/dev/sim/events"));
-  EXPECT_EQ(simtest::slurp(dev.path("/dev/properties/init.svc.logger_kernel")), "stopped");
+    return ends("logger_kernel") >= 2 && ends("logger_android") >= 2 && !is_running(dev, "logger_kernel") &&
+           !is_running(dev, "logger_android") &&
+           simtest::slurp(dev.path("/dev/properties/init.svc.logger_kernel")) == "stopped";
+  }, kLimit)) << simtest::slurp(dev.path("/dev/sim/events"));
   EXPECT_EQ(save_log_state(dev), "0");
   kill(reader_pid, SIGKILL);
   waitpid(reader_pid, nullptr, 0);

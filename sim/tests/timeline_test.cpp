@@ -2,6 +2,9 @@
 // privlog's log lines make, what a run adds up to, the readable log, and
 // the picture of a real run.
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -82,6 +85,23 @@ TEST(Timeline, MarksComeFromPrivlogsOwnLines) {
     EXPECT_EQ(r->mark, *c.mark) << c.line;
     EXPECT_EQ(r->name, c.name) << c.line;
   }
+}
+
+TEST(Timeline, RotationLimitIsWhatAPollLogged) {
+  const struct {
+    const char* message;
+    std::optional<int64_t> limit;
+  } cases[] = {
+      {"totalSize=7340032, size=123\\n", 7340032},
+      {"totalSize=-1, size=0\\n", std::nullopt},  // the size was not read
+      {"totalSize=0, size=0\\n", std::nullopt},
+      {"totalSize=, size=0\\n", std::nullopt},
+      {"totalSize=99999999999999999999, size=0\\n", std::nullopt},
+      {"totalSize=7340032", std::nullopt},  // cut off
+      {"startMonitor size=1, freeSize=6\\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sim::rotation_limit_of_message(c.message), c.limit) << c.message;
 }
 
 TEST(Timeline, SummaryTellsReclamationsFromExportsAndHowFarBackTheLogsGo) {
@@ -200,6 +220,49 @@ TEST(Plot, PictureOfARunParsesAndHoldsItsMarks) {
             sum.archived < static_cast<int>(sum.reclamations.size()) ? 1 : 0);
   EXPECT_EQ(count("class=\"legend-archived\""), sum.archived > 0 ? 1 : 0);
   EXPECT_EQ(count("class=\"legend-pair\""), count("class=\"pair\""));
+  // The limit privlog logged: df's 12 MB less its 6 MB margin.
+  EXPECT_EQ(count("rotation limit 6 MB, as privlog logged it"), 1);
+
+}
+
+// A rotation's two files reclaimed at one moment, and a rotation the
+// boot's end cut short, right under the monitor's end line.
+TEST(Plot, DotsStayCountableAndNoBandHidesUnderTheEndLine) {
+  constexpr int64_t M = 1024 * 1024;
+  simtest::Device dev;
+  std::string timeline;
+  for (const Record& r : {rec(0, Mark::Boot), use(0, 0), use(500, 11 * M), rec(500, Mark::Rotation),
+                          rec(501, Mark::Reclaim, "kernlog_1"), rec(501, Mark::Reclaim, "mainlog_1"),
+                          rec(501, Mark::Gone, "kernlog_1", true), rec(501, Mark::Gone, "mainlog_1", true),
+                          rec(502, Mark::New, "kernlog_2"), use(999, 11 * M), rec(999.5, Mark::Rotation),
+                          rec(1000, Mark::BootEnd), rec(1000, Mark::Shutdown)})
+    timeline += sim::format_record(r) + "\n";
+  simtest::spit(dev.path("/dev/sim/timeline"), timeline);
+  std::string svg_path = dev.path("/plot.svg");
+  simtest::Outcome r = dev.devsim({"plot", dev.root(), svg_path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string svg = simtest::slurp(svg_path);
+  // Every dot can be counted: none covers another.
+  std::vector<std::pair<double, double>> dots;
+  const std::string dot = "<circle class=\"reclaim\" ";
+  for (size_t at = svg.find(dot); at != std::string::npos; at = svg.find(dot, at + 1)) {
+    double cx = 0, cy = 0;
+    ASSERT_EQ(sscanf(svg.c_str() + at + dot.size(), "cx=\"%lf\" cy=\"%lf\"", &cx, &cy), 2);
+    for (const auto& d : dots) EXPECT_GE(std::hypot(d.first - cx, d.second - cy), 8.0) << cx << "," << cy;
+    dots.emplace_back(cx, cy);
+  }
+  // No rotation band hides under the monitor's end line (2.5 wide).
+  double end_x = 0;
+  const std::string end = "class=\"monitor-end\" x1=\"";
+  ASSERT_EQ(sscanf(svg.c_str() + svg.find(end) + end.size(), "%lf", &end_x), 1);
+  const std::string band = "<rect class=\"rotation\" x=\"";
+  for (size_t at = svg.find(band); at != std::string::npos; at = svg.find(band, at + 1)) {
+    double x = 0, width = 0;
+    ASSERT_EQ(sscanf(svg.c_str() + at + band.size(), "%lf\" y=\"%*d\" width=\"%lf", &x, &width), 2);
+    EXPECT_GE(width, 3.0);
+    EXPECT_TRUE(x < end_x - 1.25 || x + width > end_x + 1.25) << x << "+" << width << " under " << end_x;
+  }
+  EXPECT_EQ(dots.size(), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // every write also appended to dev/properties.log (which is how init, or a
 // test, sees ctl.start and ctl.stop), and the log is dev/log/main in
 // logcat's threadtime layout.  $PRIVLOG_TIME_SCALE scales every pause.
+// Without $PRIVLOG_ROOT it runs only in the simulator's box.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -42,9 +43,32 @@ constexpr char kPropertiesLog[] = "/dev/properties.log";
 constexpr char kLogDir[] = "/dev/log";
 constexpr char kMainLog[] = "/dev/log/main";
 
+// Without a root, device paths are the machine's own.  Only the
+// simulator's box lays out a device's tree there, and it marks its /dev
+// with this file; anywhere else the build machine's /dev would take the
+// device's log and properties.
+constexpr char kBoxMarker[] = "/dev/privlog-box";
+constexpr char kUnsandboxed[] =
+    "privlog: this is the host build, and PRIVLOG_ROOT is not set: it would write into this "
+    "machine's /dev.\n"
+    "Run it in a device folder (PRIVLOG_ROOT=DIR, with DIR made by privlog-devsim create), or let "
+    "the simulator run it (privlog-devsim boot DIR, privlog-devsim request DIR OP).\n";
+
+[[noreturn]] void refuse_unsandboxed() {
+  ssize_t w = ::write(STDERR_FILENO, kUnsandboxed, sizeof(kUnsandboxed) - 1);
+  (void)w;
+  // As the command line's own refusals: exit status 1, nothing else done.
+  _exit(1);
+}
+
+// Asked before every device path is resolved, so nothing of the machine's
+// is touched before a refusal.
 const char* root() {
   const char* r = getenv(kRootEnv);
-  return r ? r : "";
+  if (r && *r) return r;
+  static const bool in_box = ::access(kBoxMarker, F_OK) == 0;
+  if (!in_box) refuse_unsandboxed();
+  return "";
 }
 
 // A device path resolved under the root; empty when it would not fit.

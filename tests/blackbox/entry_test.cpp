@@ -2,6 +2,8 @@
 // and request dispatch.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "support/case_name.h"
@@ -136,6 +138,45 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLine{"trailing_blank", {"private "}, true},
                       CommandLine{"extra_word", {"private", "x"}, true},
                       CommandLine{"three_words", {"a", "b", "c"}, true}),
+    CaseName());
+
+struct Unsandboxed {
+  const char* name;
+  std::vector<std::string> env;  // how env(1) leaves PRIVLOG_ROOT
+  std::vector<std::string> args;
+};
+
+class WithoutRoot : public ::testing::TestWithParam<Unsandboxed> {};
+
+// Outside a box the host build would take the build machine's /dev for the
+// device's: it refuses before touching any path and says how to run it.
+TEST_P(WithoutRoot, RefusesOnStandardErrorAndTouchesNothing) {
+  struct stat before;
+  ASSERT_NE(::stat("/dev/privlog-box", &before), 0) << "this machine must not look like a box";
+  const bool had_log = ::stat("/dev/log", &before) == 0;
+  const bool had_props = ::stat("/dev/properties.log", &before) == 0;
+  Sandbox dev;
+  std::vector<std::string> argv{"/usr/bin/env"};
+  argv.insert(argv.end(), GetParam().env.begin(), GetParam().env.end());
+  argv.push_back(PRIVLOG_BIN);
+  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+  auto r = dev.run_program(argv);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("PRIVLOG_ROOT=DIR"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("privlog-devsim boot DIR"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("usage"), std::string::npos) << r.err;
+  struct stat after;
+  EXPECT_EQ(::stat("/dev/log", &after) == 0, had_log);
+  EXPECT_EQ(::stat("/dev/properties.log", &after) == 0, had_props);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, WithoutRoot,
+    ::testing::Values(Unsandboxed{"unset_request", {"-u", "PRIVLOG_ROOT"}, {}},
+                      Unsandboxed{"unset_private", {"-u", "PRIVLOG_ROOT"}, {"private"}},
+                      Unsandboxed{"empty_private", {"PRIVLOG_ROOT="}, {"private"}},
+                      Unsandboxed{"unset_bad_line", {"-u", "PRIVLOG_ROOT"}, {"a", "b"}}),
     CaseName());
 
 struct MissingPartition {

@@ -49,10 +49,11 @@ status=$?
 most=$(sort -n "$dir/seen" | tail -n 1)
 [ "$most" -le 2 ] || fail "$most targets ran at once with FUZZ_JOBS=2"
 if [ "$what" = passes ]; then
-  [ "$(grep -c '^ok   .: Done 7 runs$' "$dir/out")" = 5 ] || fail "not every target reported ok"
+  [ "$(grep -c '^ok   .: 7 executions in [0-9]* s$' "$dir/out")" = 5 ] || fail "not every target reported ok"
+  [ "$(grep -c '^start .: up to 1 s$' "$dir/out")" = 5 ] || fail "not every target said it started"
   # Each target ran twice: its kept input, then the fuzzing.
   [ "$(wc -l <"$dir/seen")" -eq 10 ] || fail "not every target ran both steps"
 else
-  grep -q "^$line" "$dir/out" || fail "no line '$line'"
+  grep -q "^$line.*, after [0-9]* s$" "$dir/out" || fail "no line '$line ..., after N s'"
 fi
 echo "scripts/fuzz $what: exit $status, at most $most targets at once"
