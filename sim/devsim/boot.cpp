@@ -57,15 +57,9 @@ constexpr long kTickMs = 10;
 constexpr double kDisplaySeconds = 0.2;
 constexpr char kBootService[] = "privlog_boot";  // as privlog.rc names it
 constexpr double kDeviceHour = 3600;
-
-// The capture services run as the README's example services name them:
-// user log, group log, no capabilities.
-sim::Identity capture_identity() {
-  sim::Identity id;
-  id.uid = 1007;
-  id.gids = {1007};
-  return id;
-}
+// The box's pids can start this high and still leave room under a
+// namespace's pid_max (4194304 at most).
+constexpr long kPidBaseMost = 4000000;
 
 double now_seconds() {
   struct timespec ts;
@@ -85,24 +79,29 @@ struct Service {
 class Init {
  public:
   explicit Init(const InitSetup& setup) : root_(setup.root), scale_(setup.scale) {
-    for (char** e = environ; e && *e; ++e) {
-      if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0 && strncmp(*e, "PRIVLOG_TIME_SCALE=", 19) != 0)
-        env_.emplace_back(*e);
+    if (setup.box) {
+      // A device's init environment; device paths are the real ones, so
+      // there is no root to map them under.
+      env_ = setup.env;
+      // The example services, each holding a capture file once started
+      // but logger_private, which privlog never starts.
+      for (const CaptureService& c : setup.captures)
+        services_.push_back({c.name, c.argv, nullptr, c.name != "logger_private"});
+    } else {
+      for (char** e = environ; e && *e; ++e) {
+        if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0 && strncmp(*e, "PRIVLOG_TIME_SCALE=", 19) != 0)
+          env_.emplace_back(*e);
+      }
+      env_.push_back("PRIVLOG_ROOT=" + root_);
+      char s[64];
+      snprintf(s, sizeof(s), "PRIVLOG_TIME_SCALE=%g", scale_);
+      env_.emplace_back(s);
+      const std::string& self = setup.devsim;
+      auto capture = [&](const char* kind) { return std::vector<std::string>{self, "service", kind, root_}; };
+      services_.push_back({"logger_kernel", capture("kernel"), nullptr, true});
+      services_.push_back({"logger_android", capture("main"), nullptr, true});
+      services_.push_back({"logger_private", capture("private"), nullptr});
     }
-    // In a box device paths are the real ones: no root to map them under.
-    if (!setup.box) env_.push_back("PRIVLOG_ROOT=" + root_);
-    char s[64];
-    snprintf(s, sizeof(s), "PRIVLOG_TIME_SCALE=%g", scale_);
-    env_.emplace_back(s);
-    const std::string& self = setup.devsim;
-    const std::string dir = root_.empty() ? "/" : root_;
-    auto capture = [&](const char* kind) {
-      std::vector<std::string> argv{self, "service", kind, dir};
-      return setup.box ? exec_as_argv(self, capture_identity(), argv) : argv;
-    };
-    services_.push_back({"logger_kernel", capture("kernel"), nullptr, true});
-    services_.push_back({"logger_android", capture("main"), nullptr, true});
-    services_.push_back({"logger_private", capture("private"), nullptr});
     services_.push_back({kBootService,
                          setup.box ? setup.boot_argv
                                    : std::vector<std::string>{sim::to_host(root_, "/system/bin/privlog"), "private"},
@@ -336,7 +335,7 @@ int boot_main(const std::vector<std::string>& args) {
     fprintf(stderr, "boot: DIR missing (privlog-devsim boot --help)\n");
     return 2;
   }
-  double scale = 1, seconds = 0;
+  double scale = 1, seconds = 0, pid_base = 0;
   bool real = false;
   // Options come in pairs, a name and its value, but for --real.
   for (size_t i = 1; i < args.size(); i += 2) {
@@ -345,12 +344,26 @@ int boot_main(const std::vector<std::string>& args) {
       --i;
       continue;
     }
+    if (args[i] == "--pid-base") {
+      char* end = nullptr;
+      long long n = i + 1 < args.size() ? strtoll(args[i + 1].c_str(), &end, 10) : -1;
+      if (i + 1 >= args.size() || args[i + 1].empty() || *end != '\0' || n < 0 || n > kPidBaseMost) {
+        fprintf(stderr, "boot: bad option --pid-base (a whole number from 0 to %ld; with --real)\n", kPidBaseMost);
+        return 2;
+      }
+      pid_base = static_cast<double>(n);
+      continue;
+    }
     double* target = args[i] == "--time-scale" ? &scale : args[i] == "--seconds" ? &seconds : nullptr;
     if (!target || i + 1 >= args.size() || !parse_positive(args[i + 1], target)) {
       fprintf(stderr, "boot: bad option %s (--time-scale X, --seconds S: positive numbers; --real)\n",
               args[i].c_str());
       return 2;
     }
+  }
+  if (pid_base > 0 && !real) {
+    fprintf(stderr, "boot: --pid-base needs --real (only a box has pids of its own)\n");
+    return 2;
   }
   const double hour = kDeviceHour * scale;
   if (scale > 1) {
@@ -380,7 +393,7 @@ int boot_main(const std::vector<std::string>& args) {
          seconds > 0 ? "" : "; Ctrl-C shuts it down");
   if (seconds > 0) printf("running %g s, %s of device time\n", seconds, sim::duration_text(seconds / scale).c_str());
   fflush(stdout);
-  if (real) return boot_in_box(root, scale, seconds);
+  if (real) return boot_in_box(root, scale, seconds, static_cast<long>(pid_base));
   if (sim::load_settings(root).tools == "toybox") {
     fprintf(stderr, "boot: %s has toybox's tools, which see the build machine's own paths: "
             "boot it with --real\n", args[0].c_str());

@@ -152,7 +152,7 @@ int request_main(const std::vector<std::string>& args) {
   if (sim::running_box(root) > 0) {
     // In the box, as privlog_request runs there.
     std::string error;
-    privlog = rc_service_argv(root, "privlog_request", &error);
+    privlog = rc_service_argv("privlog_request", &error);
     if (privlog.empty() || !enter_box(root)) {
       fprintf(stderr, "request: cannot run in the box of %s: %s\n", root.c_str(),
               privlog.empty() ? error.c_str() : strerror(errno));
