@@ -96,6 +96,13 @@ class Device {
   Outcome tool(const std::vector<std::string>& argv) const;
   Outcome devsim(const std::vector<std::string>& args) const;
   std::vector<std::string> capture_files() const;  // in byte order
+  // A capture file's name as this device's services name theirs, for a
+  // file of |tag| started at |stamp| (YYYYMMDD-HHMMSS): the simulator's
+  // TAG_STAMP.000, or in a box logger_capture.sh's STAMP_TAG.
+  std::string capture_name(const std::string& tag, const std::string& stamp) const;
+  static bool is_tag(const std::string& name, const std::string& tag) {
+    return name.find(tag) != std::string::npos;
+  }
   std::vector<std::string> log_messages() const;
   std::vector<std::string> property_log() const;
   std::vector<std::string> events() const;
@@ -108,8 +115,9 @@ class Device {
 // privlog-devsim boot running in the background until stopped.
 class Boot {
  public:
-  // In a box for a device made for one: waits until the box runs.
-  Boot(const Device& dev, double time_scale);
+  // In a box for a device made for one: waits until the box runs, whose
+  // pids start past |pid_base|.
+  Boot(const Device& dev, double time_scale, long pid_base = 0);
   ~Boot();
   Boot(const Boot&) = delete;
   Boot& operator=(const Boot&) = delete;

@@ -80,7 +80,7 @@ TEST_P(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) 
   Device dev({"--logger-mb", "12", "--rate-kbps", "4"}, box());
   for (int i = 0; i < kOldPerTag; ++i) {
     for (const char* tag : {"kernlog", "mainlog"}) {
-      simtest::spit(dev.path("/logger/") + tag + "_20000101-00000" + std::to_string(i) + ".000",
+      simtest::spit(dev.path("/logger/") + dev.capture_name(tag, "20000101-00000" + std::to_string(i)),
                     std::string(32 * 1024, 'o'));
     }
   }
@@ -164,7 +164,7 @@ TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
         [&] {
           kernel.clear();
           for (const std::string& f : dev.capture_files()) {
-            if (f.rfind("kernlog_", 0) == 0) kernel = f;  // the newest, being written
+            if (Device::is_tag(f, "kernlog")) kernel = f;  // the newest, being written
           }
           return !kernel.empty() && has_event(dev, "open " + kernel);
         },
@@ -185,8 +185,8 @@ TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
 TEST_P(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
   Device dev({"--logger-mb", "64", "--rate-kbps", "16"}, box());
   // Capture files of an earlier boot, held by nobody.
-  simtest::spit(dev.path("/logger/kernlog_20000101-000000.000"), "old kernel\n");
-  simtest::spit(dev.path("/logger/mainlog_20000101-000000.000"), "old main\n");
+  simtest::spit(dev.path("/logger/" + dev.capture_name("kernlog", "20000101-000000")), "old kernel\n");
+  simtest::spit(dev.path("/logger/" + dev.capture_name("mainlog", "20000101-000000")), "old main\n");
   simtest::spit(dev.path("/logger/notes.txt"), "not a capture file\n");
   Boot boot(dev, kScale);
   ASSERT_TRUE(wait_until([&] { return dev.capture_files().size() == 4; }, kLimit));
@@ -214,7 +214,7 @@ TEST_P(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
       }, kLimit)) << f;
     }
   }
-  EXPECT_EQ(simtest::slurp(dev.path(std::string(kLogCopy) + "kernlog_20000101-000000.000")),
+  EXPECT_EQ(simtest::slurp(dev.path(kLogCopy + dev.capture_name("kernlog", "20000101-000000"))),
             "old kernel\n");
   EXPECT_TRUE(is_running(dev, "logger_kernel"));
 }
@@ -311,7 +311,7 @@ TEST(EndToEnd, EndingCaptureRightAfterARotationEndsTheServicesInitStartsLate) {
     std::string fds = "/proc/" + std::to_string(reader_pid) + "/fd/4";
     return access(fds.c_str(), F_OK) == 0;
   }, kLimit));
-  std::string kernel = files[0].rfind("kernlog", 0) == 0 ? files[0] : files[1];
+  std::string kernel = Device::is_tag(files[0], "kernlog") ? files[0] : files[1];
   ASSERT_EQ(truncate(dev.path("/logger/" + kernel).c_str(), 23 * kMiB), 0);
 
   ASSERT_TRUE(wait_until([&] {
