@@ -118,7 +118,13 @@ std::vector<std::string> list_dir(const std::string& path) {
   return out;
 }
 
-std::string box_missing() { return sim::box_unavailable("ext4"); }
+std::string box_missing() {
+  std::string why = sim::box_unavailable("ext4");
+  // A test's box runs the device's toybox, built from its archive.
+  if (why.empty() && access(PRIVLOG_TOYBOX_ARCHIVE, R_OK) != 0)
+    why = std::string("no toybox source archive at ") + PRIVLOG_TOYBOX_ARCHIVE;
+  return why;
+}
 
 bool on_ci() {
   const char* ci = getenv("CI");

@@ -29,7 +29,7 @@ int64_t file_size(const std::string& path);  // -1 when missing
 std::vector<std::string> list_dir(const std::string& path);  // sorted, no dot names
 
 // Why this machine cannot boot a device in a box, or "" when it can (root,
-// loop devices, ext4).
+// loop devices, ext4, the device toybox's source archive).
 std::string box_missing();
 
 // Where a box cannot be made, a test of a box says so and is skipped; on CI
