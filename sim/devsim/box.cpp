@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ constexpr char kShell[] = "/usr/bin/mksh";  // a device's shell
 constexpr char kDeviceSource[] = PRIVLOG_DEVICE_SOURCE;
 constexpr char kCaptureRc[] = PRIVLOG_DEVICE_SOURCE "/logger_capture.rc";
 constexpr char kFstab[] = PRIVLOG_DEVICE_SOURCE "/fstab.logger";
+constexpr char kWrapperName[] = "/logger_capture.sh";
 constexpr char kToyboxArchive[] = PRIVLOG_TOYBOX_ARCHIVE;
 constexpr char kToyboxCache[] = PRIVLOG_TOYBOX_CACHE;
 constexpr char kToyboxBuild[] = PRIVLOG_TOYBOX_BUILD;
@@ -93,6 +95,7 @@ struct BoxPlan {
   sim::FstabEntry fstab;       // /logger's line for the partition's file system
   std::string privlog_rc;      // the project's privlog.rc
   std::vector<CaptureService> captures;
+  std::vector<std::string> wrappers;  // where the capture rc runs logger_capture.sh
 };
 
 std::string read_whole(const std::string& path, std::string* error) {
@@ -181,6 +184,13 @@ std::string plan_box(const sim::Settings& s, BoxPlan* plan) {
     std::optional<sim::Identity> id = sim::identity_of(svc, &error);
     if (!id) return std::string(kCaptureRc) + ": " + error;
     plan->captures.push_back({svc.name, exec_as_argv(std::string(kSimBin) + "/privlog-devsim", *id, svc.argv)});
+    // The example services run the wrapper; the box has no other program
+    // of a system partition to give them.
+    const std::string& cmd = svc.argv[0];
+    if (cmd.size() < sizeof(kWrapperName) || cmd.compare(cmd.size() - strlen(kWrapperName), std::string::npos, kWrapperName) != 0)
+      return std::string(kCaptureRc) + ": service " + svc.name + " runs " + cmd + ", not logger_capture.sh";
+    if (std::find(plan->wrappers.begin(), plan->wrappers.end(), cmd) == plan->wrappers.end())
+      plan->wrappers.push_back(cmd);
   }
   if (plan->captures.empty()) return std::string(kCaptureRc) + " names no service";
   return "";
@@ -406,9 +416,13 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
     for (const char* t : kToolboxTools) b.link(std::string(kSimBin) + "/privlog-toolbox", std::string("/system/bin/") + t);
     for (const char* t : kHostToyboxTools) b.link(kHostToybox, std::string("/system/bin/") + t);
   }
-  // The capture services as a device runs them: the project's wrapper,
-  // which execs logcat (the simulator's writer under that name).
-  b.bind(std::string(kDeviceSource) + "/logger_capture.sh", "/system/bin/logger_capture.sh", true);
+  // The capture services as a device runs them: the project's wrapper
+  // where their rc names it, which execs logcat (the simulator's writer
+  // under that name).
+  for (const std::string& path : plan.wrappers) {
+    b.dir(path.substr(0, path.rfind('/')));
+    b.bind(std::string(kDeviceSource) + "/logger_capture.sh", path, true);
+  }
   b.link(std::string(kSimBin) + "/privlog-devsim", "/system/bin/logcat");
   // privlog where either system partition's build puts it.
   b.link(std::string(kSimBin) + "/privlog", "/system/bin/privlog");

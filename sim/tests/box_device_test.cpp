@@ -90,8 +90,11 @@ TEST_F(BoxDevice, RunsTheDevicesToolsAndCaptureAsInitStartsThem) {
     else if (e == "privlog") EXPECT_EQ(target, "/system/sim/privlog");
     else EXPECT_TRUE(e == "toybox" || e == "logger_capture.sh") << e << " -> " << target;
   }
+  // The wrapper where the example services' rc runs it.
+  std::string wrapper = dev.path("/system/bin/logger_capture.sh");
+  if (simtest::file_size(wrapper) < 0) wrapper = dev.path("/system_ext/bin/logger_capture.sh");
   for (const char* t : {"ls", "df", "cat", "chown", "grep", "lsof", "date", "sleep"}) EXPECT_EQ(tools.count(t), 1u) << t;
-  EXPECT_EQ(simtest::slurp(bin + "logger_capture.sh"), simtest::slurp(PRIVLOG_SOURCE_DIR "/device/logger_capture.sh"));
+  EXPECT_EQ(simtest::slurp(wrapper), simtest::slurp(PRIVLOG_SOURCE_DIR "/device/logger_capture.sh"));
   simtest::Outcome s = dev.devsim({"status", dev.root()});
   EXPECT_TRUE(contains(s.out, "tools toybox (toybox 0.8.11)")) << s.out;
 
@@ -144,7 +147,10 @@ TEST_F(BoxDevice, RunsTheProjectsServicesNotTheFolders) {
                          kLimit))
       << boot.output();
   std::string proc = dev.path("/proc/" + std::to_string(started_pid(dev, "privlog_boot")) + "/");
-  EXPECT_EQ(fields(simtest::slurp(proc + "cmdline")), (std::vector<std::string>{"/system/bin/privlog", "private"}));
+  std::vector<std::string> cmdline = fields(simtest::slurp(proc + "cmdline"));
+  ASSERT_EQ(cmdline.size(), 2u);
+  EXPECT_TRUE(cmdline[0] == "/system/bin/privlog" || cmdline[0] == "/system_ext/bin/privlog") << cmdline[0];
+  EXPECT_EQ(cmdline[1], "private");
   EXPECT_EQ(uid_of(simtest::slurp(proc + "status")), kLogUid);
   EXPECT_LT(simtest::file_size(dev.root() + "/dev/sim/owned"), 0) << "the folder's rc ran";
 }
