@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/proc_fds.h"
 #include "platform/spawn.h"
 
 extern char** environ;
@@ -53,6 +54,8 @@ int remove(const char* path) { return ::remove(path); }
 int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
+
+bool process_holds(pid_t pid, const char* path) { return fds_hold(pid, path); }
 
 void sleep(unsigned seconds) { ::sleep(seconds); }
 
