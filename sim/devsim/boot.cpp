@@ -191,6 +191,18 @@ class Init {
     return s && s->running();
   }
 
+  // Holds privlog_boot (and the tools it runs) still while init acts, or
+  // lets it go on.  A device's init acts on a control request within
+  // milliseconds, which is no device time at all; at a fast time scale
+  // those milliseconds are seconds of privlog's time.  The folder device's
+  // tools wait for init instead, but a box runs the device's own tools.
+  void hold_boot(bool hold) {
+    Service* s = find(kBootService);
+    if (hold == held_ || !s || !s->running()) return;
+    kill(-s->child->pid(), hold ? SIGSTOP : SIGCONT);
+    held_ = hold;
+  }
+
   bool take_changed() {
     bool c = changed_;
     changed_ = false;
@@ -236,6 +248,7 @@ class Init {
   std::vector<std::string> env_;
   std::vector<Service> services_;
   bool changed_ = false;
+  bool held_ = false;  // privlog_boot stopped while init acts
 };
 
 // Wakes init as soon as a line is appended to dev/properties.log (a device's
@@ -453,6 +466,10 @@ int run_init(const InitSetup& setup) {
       if (line.rfind("ctl.start=", 0) == 0) controls.push_back({now + start_delay, true, line.substr(10)});
       if (line.rfind("ctl.stop=", 0) == 0) controls.push_back({now, false, line.substr(9)});
     }
+    // In a box init's own work takes no device time (a late init is
+    // played by init_start_delay_ms, which the hold would undo).
+    const bool hold = setup.box && start_delay == 0 && !controls.empty();
+    if (hold) init.hold_boot(true);
     // In their order: a stop waits behind a start that is late.
     while (!controls.empty() && controls.front().due <= now) {
       const Control& c = controls.front();
@@ -464,6 +481,7 @@ int run_init(const InitSetup& setup) {
       controls.pop_front();
     }
     init.finish_stops();
+    if (hold) init.hold_boot(false);
     if (controls.empty() && properties.offset() != handled) {
       handled = properties.offset();
       sim::record_init_handled(root, getpid(), handled);
