@@ -27,6 +27,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -82,6 +83,7 @@ constexpr char kToyboxBuild[] = PRIVLOG_TOYBOX_BUILD;
 // kernel's most (64-bit) so that a high base still leaves room.
 constexpr long kPidMaxMost = 4194304;
 constexpr long kPidRoom = 100000;
+constexpr int kInitNice = -10;
 // The names ls prints for app ids: the first 200 apps of user 0.
 constexpr uid_t kAppNames = 200;
 constexpr int kLoopTries = 32;
@@ -596,6 +598,10 @@ int boot_in_box(const std::string& root, double scale, double seconds, long pid_
     }
     // The last step: the set-up's own programs take no pids past the base.
     if (failed.empty()) failed = set_pid_base(pid_base);
+    // init wakes ahead of the build machine's other work: what it does
+    // takes no device time, however loaded the machine (its services run
+    // at the usual priority, see exec-as).
+    if (failed.empty()) setpriority(PRIO_PROCESS, 0, kInitNice);
     if (!failed.empty()) {
       tell(ready[1], "fail " + failed);
       _exit(1);

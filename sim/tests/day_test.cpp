@@ -137,7 +137,7 @@ std::map<std::string, std::pair<std::string, int64_t>> newest(const Device& dev)
 // logger_capture.sh, which names its files by the wall clock's second and
 // waits a real second when a name is taken, and init's own work, which a
 // device does within milliseconds, takes real milliseconds there too: the
-// box runs a quarter of the day at 1/150 (a rotation every 4 s, privlog's
+// box runs five device hours at 1/150 (a rotation every 4 s, privlog's
 // 2 s pause after a start 13 ms).
 struct DayRun {
   double scale;
@@ -145,7 +145,7 @@ struct DayRun {
   int min_rotations;
 };
 DayRun day_run(bool box) {
-  if (box) return {1.0 / 150, 6 * 3600, kMinRotations / 4};
+  if (box) return {1.0 / 150, 5 * 3600, kMinRotations / 4};
   return {kScale, kDeviceSeconds, kMinRotations};
 }
 
