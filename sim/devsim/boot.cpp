@@ -38,6 +38,7 @@
 #include "devsim/box.h"
 #include "devsim/device_status.h"
 #include "devsim/exec_as.h"
+#include "devsim/exec_gate.h"
 #include "devsim/init.h"
 #include "devsim/tail.h"
 #include "devsim/timeline_recorder.h"
@@ -79,6 +80,10 @@ struct Service {
 class Init {
  public:
   explicit Init(const InitSetup& setup) : root_(setup.root), scale_(setup.scale) {
+    if (!setup.gated_program.empty()) {
+      gate_ = ExecGate(setup.gated_program);
+      if (!gate_.ok()) append_event(root_, "init cannot gate " + setup.gated_program + "; its tools do not wait for init");
+    }
     if (setup.box) {
       // A device's init environment; device paths are the real ones, so
       // there is no root to map them under.
@@ -203,6 +208,11 @@ class Init {
     held_ = hold;
   }
 
+  // The device's tools that waited for init go on: it has acted on every
+  // control request written before they started.
+  void allow_execs() { gate_.allow_pending(); }
+  int gate_fd() const { return gate_.ok() ? gate_.fd() : -1; }
+
   bool take_changed() {
     bool c = changed_;
     changed_ = false;
@@ -219,10 +229,13 @@ class Init {
 
   // Until the started service holds its capture file, so that a lookup
   // after the start finds the file being written.
-  void wait_open(pid_t pid) const {
+  void wait_open(pid_t pid) {
     const std::string logger = sim::canonical_root(root_) + kLoggerDir;
     const double deadline = now_seconds() + kOpenWaitSeconds;
     while (sim::open_files_of(pid, logger).empty() && !ended(pid) && now_seconds() < deadline) {
+      // The service's own programs (the wrapper's date) must not wait
+      // for this very start; privlog is held meanwhile.
+      gate_.allow_pending();
       struct timespec ts{0, kOpenPollMicros * 1000};
       nanosleep(&ts, nullptr);
     }
@@ -249,6 +262,7 @@ class Init {
   std::vector<Service> services_;
   bool changed_ = false;
   bool held_ = false;  // privlog_boot stopped while init acts
+  ExecGate gate_;
 };
 
 // Wakes init as soon as a line is appended to dev/properties.log (a device's
@@ -260,8 +274,9 @@ class Wakeup {
   // The file itself is watched too: in a box it is bound in from the
   // device folder, and a write to it is then no event of the folder it
   // shows in.
-  Wakeup(const sigset_t& signals, const std::string& watched_dir, const std::string& watched_file)
+  Wakeup(const sigset_t& signals, const std::string& watched_dir, const std::string& watched_file, int gate_fd)
       : signals_(signals),
+        gate_fd_(gate_fd),
         signal_fd_(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)),
         changes_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     if (!changes_) return;
@@ -271,8 +286,8 @@ class Wakeup {
 
   // Waits; the ending signal that came (SIGINT, SIGTERM, SIGHUP), or 0.
   int wait() {
-    struct pollfd fds[2] = {{signal_fd_.get(), POLLIN, 0}, {changes_.get(), POLLIN, 0}};
-    poll(fds, 2, static_cast<int>(kTickMs));
+    struct pollfd fds[3] = {{signal_fd_.get(), POLLIN, 0}, {changes_.get(), POLLIN, 0}, {gate_fd_, POLLIN, 0}};
+    poll(fds, gate_fd_ >= 0 ? 3 : 2, static_cast<int>(kTickMs));
     char events[4096];
     while (changes_ && read(changes_.get(), events, sizeof(events)) > 0) {
     }
@@ -286,6 +301,7 @@ class Wakeup {
 
  private:
   sigset_t signals_;
+  int gate_fd_;  // a tool waiting to start, or -1
   sim::Fd signal_fd_, changes_;
 };
 
@@ -456,7 +472,7 @@ int run_init(const InitSetup& setup) {
       static_cast<double>(sim::load_settings(root).init_start_delay_ms) / 1000.0;
   const double deadline = seconds > 0 ? booted + seconds : 0;
   double next_display = 0;
-  Wakeup wakeup(set, sim::to_host(root, "/dev"), sim::to_host(root, kPropertiesLog));
+  Wakeup wakeup(set, sim::to_host(root, "/dev"), sim::to_host(root, kPropertiesLog), init.gate_fd());
   for (;;) {
     if (wakeup.wait() != 0) break;
     init.reap();
@@ -482,6 +498,7 @@ int run_init(const InitSetup& setup) {
     }
     init.finish_stops();
     if (hold) init.hold_boot(false);
+    if (controls.empty()) init.allow_execs();
     if (controls.empty() && properties.offset() != handled) {
       handled = properties.offset();
       sim::record_init_handled(root, getpid(), handled);

@@ -558,6 +558,7 @@ int boot_in_box(const std::string& root, double scale, double seconds, long pid_
   setup.devsim = std::string(kSimBin) + "/privlog-devsim";
   setup.captures = plan.captures;
   setup.env = device_environment(scale);
+  if (s.tools == "toybox") setup.gated_program = "/system/bin/toybox";
   std::string error;
   setup.boot_argv = rc_service_argv("privlog_boot", &error);
   if (setup.boot_argv.empty()) {

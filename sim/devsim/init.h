@@ -25,6 +25,9 @@ struct InitSetup {
   std::vector<std::string> boot_argv;  // privlog_boot's, identity taken first
   std::vector<CaptureService> captures;  // the example services' (a box)
   std::vector<std::string> env;  // a box: init's environment, as a device's
+  // A box with the device's toybox: the program whose execs wait for init
+  // to act on the control requests before them ("" for none).
+  std::string gated_program;
 };
 
 // The environment a device's init gives its services: its PATH and the

@@ -152,8 +152,11 @@ bool pass_the_limit(const Device& dev, const std::string& path) {
 // rotation here is brought on by the kernel file made to pass the limit;
 // the slowest rate still writes 5 MB a second each, so the partition is
 // large, and /data is too full for archive copies of the big files.
+// In a box the wrapper waits a wall-clock second for a new name when a
+// restart comes within the second, while the other service writes on:
+// 1/500 keeps that second to half a megabyte.
 TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
-  constexpr double kFastScale = 0.0002;
+  const double kFastScale = box() ? 0.002 : 0.0002;
   constexpr int kRotations = 10;
   Device dev({"--logger-mb", "64", "--rate-kbps", "1", "--data-free-mb", "50"}, box());
   Boot boot(dev, kFastScale);
