@@ -23,6 +23,7 @@
 #include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
+#include "devsim/init.h"
 
 extern char** environ;
 
@@ -86,10 +87,12 @@ std::optional<int32_t> read_int(const std::string& path) {
 // -1 when it could not run.
 int run_privlog(const std::string& root, const std::vector<std::string>& argv, std::string* out) {
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
+  for (char** e = environ; e && *e && !root.empty(); ++e) {
     if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0) env.emplace_back(*e);
   }
   if (!root.empty()) env.push_back("PRIVLOG_ROOT=" + root);
+  // In a box privlog_request is init's, with init's environment.
+  if (root.empty()) env = device_environment(time_scale_from_env());
   std::vector<char*> ev = sim::exec_args(env), av = sim::exec_args(argv);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
