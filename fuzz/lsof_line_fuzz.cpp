@@ -1,7 +1,7 @@
 // Fuzzes the lsof line readers: the fields read lie in the line and never
 // take its newline, a file line's pid is its second field's number, a line
 // printed in lsof's own layout reads back as its pid and name whatever the
-// widths, an unreadable descriptor names nothing; a header begins with its
+// widths, with its descriptor; an unreadable descriptor names nothing; a header begins with its
 // word, and a line mentions what it holds, never its newline.
 #include <stdint.h>
 #include <stdio.h>
@@ -47,6 +47,7 @@ void check_round_trip(std::string_view data) {
   check(read.kind == LsofLineKind::kFile);
   check(read.pidNumber == pid);
   check(read.name == name);
+  check(read.fd == 3);
   check(lsof_line_names(read, name));
 }
 
@@ -76,14 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The name runs to the end of the line, its newline aside.
       check(!read.name.empty() && !has_blank(read.name.substr(0, 1)));
       check(read.name.data() + read.name.size() == body.data() + body.size());
+      check(read.fd >= -1);
       break;
     }
     case LsofLineKind::kUnreadable:
-      check(read.pidNumber == 0 && read.name.empty());
+      check(read.pidNumber == 0 && read.fd == -1 && read.name.empty());
       check(!lsof_line_names(read, "/"));
       break;
     case LsofLineKind::kUnparsed:
-      check(read.pidNumber == 0 && read.name == body);
+      check(read.pidNumber == 0 && read.fd == -1 && read.name == body);
       break;
   }
   check(!lsof_line_names(read, ""));

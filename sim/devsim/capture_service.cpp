@@ -27,6 +27,7 @@
 
 #include "common/device_root.h"
 #include "common/file.h"
+#include "common/safe_path.h"
 #include "common/settings.h"
 #include "common/usage.h"
 #include "devsim/capture_text.h"
@@ -92,7 +93,7 @@ class LogTail {
     if (stat(path_.c_str(), &st) == 0) offset_ = st.st_size;
   }
   std::string take() {
-    sim::File f(fopen(path_.c_str(), "re"));
+    sim::File f(sim::fdopen_owned(sim::open_leaf(path_, O_RDONLY), "r"));
     if (!f || fseeko(f.get(), offset_, SEEK_SET) != 0) return "";
     std::string out;
     char buf[4096];
@@ -118,7 +119,7 @@ int capture_into(const std::string& root, const std::string& dir, bool kernel_te
   double scale = time_scale_from_env();
   append_event(root, "open " + name);
 
-  sim::Fd lock(open(sim::to_host(root, kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  sim::Fd lock = sim::open_under(root, kLockFile, O_RDWR | O_CREAT, 0644);
   const int64_t capacity = settings.logger_mb * kMiB;
   // A partition of its own (a box) says itself when it is full.
   const bool real = sim::own_file_system(dir);
@@ -202,7 +203,7 @@ int run_service(const std::string& kind, const std::string& root) {
   for (long bump = 0; bump < 100000 && !fd; ++bump) {
     name = file_name(tag, bump);
     fd = sim::Fd(open((dir + "/" + name).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644));
+                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd && errno != EEXIST) break;
   }
   if (!fd) {
@@ -238,7 +239,7 @@ int logcat_writer_main(const std::vector<std::string>& args) {
   // lsof's COMMAND column: the box can show one.
   if (!settings.logcat_name.empty()) prctl(PR_SET_NAME, settings.logcat_name.c_str(), 0, 0, 0);
   // logcat -f appends to what stands at the path.
-  sim::Fd fd(open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  sim::Fd fd(open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!fd) {
     fprintf(stderr, "logcat: cannot open %s: %s\n", file.c_str(), strerror(errno));
     return 1;

@@ -26,97 +26,70 @@ bool service_runs(const char* service) {
   return value[0] != '\0' && strcmp(value, kStopped) != 0;
 }
 
-// The capture services and how device/logger_capture.sh ends their files'
-// names (its NAME argument in the example services).
+// The capture services, each with how device/logger_capture.sh ends its
+// files' names (its NAME argument in the example services); the kernel's
+// first, then the two of mainlog, the longer ending first.
 struct CaptureService {
   const char* service;
-  const char* tag;
-  std::string_view nameEnd;
+  const char* nameEnd;
 };
 constexpr CaptureService kServices[] = {
-    {names::kKernelService, paths::kKernelTag, "_kernlog"},
-    {names::kAndroidService, paths::kMainTag, "_mainlog"},
-    {names::kPrivateService, paths::kMainTag, "_private_mainlog"},
+    {names::kKernelService, "_kernlog"},
+    {names::kPrivateService, "_private_mainlog"},
+    {names::kAndroidService, "_mainlog"},
 };
-constexpr int kServiceCount = sizeof(kServices) / sizeof(kServices[0]);
-// The most services of one tag: logger_android and logger_private.
-constexpr int kMaxPerTag = 2;
+constexpr int kServiceCount = 3;
+constexpr int kKernelServices = 1;
 
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+bool ends_with(std::string_view text, const char* end) {
+  size_t n = strlen(end);
+  return text.size() >= n && memcmp(text.data() + text.size() - n, end, n) == 0;
 }
-
-// The service whose files' names end as |entry| does, the longest ending
-// winning ("_private_mainlog" over "_mainlog"); -1 for none.
-int service_of(std::string_view entry) {
-  int found = -1;
-  for (int i = 0; i < kServiceCount; ++i) {
-    if (ends_with(entry, kServices[i].nameEnd) &&
-        (found < 0 || kServices[i].nameEnd.size() > kServices[found].nameEnd.size()))
-      found = i;
-  }
-  return found;
-}
-
-// The newest |wanted| names of one tag, newest first.
-struct Newest {
-  int wanted = 0;
-  char names[kMaxPerTag][platform::kPathSize] = {};
-
-  void add(std::string_view entry) {
-    int n = wanted < kMaxPerTag ? wanted : kMaxPerTag;
-    if (n <= 0) return;
-    for (int i = n - 1; i > 0; --i) memcpy(names[i], names[i - 1], sizeof(names[i]));
-    set(names[0], entry);
-  }
-  static void set(char (&name)[platform::kPathSize], std::string_view entry) {
-    // capture_file_entry() took only names whose paths fit.
-    size_t n = entry.size() < sizeof(name) - 1 ? entry.size() : sizeof(name) - 1;
-    memcpy(name, entry.data(), n);
-    name[n] = '\0';
-  }
-};
 
 }  // namespace
 
 int running_capture_services(const char* tag) {
+  bool kernel = strcmp(tag, paths::kKernelTag) == 0;
   int n = 0;
-  for (const CaptureService& s : kServices) {
-    if (strcmp(s.tag, tag) == 0 && service_runs(s.service)) ++n;
-  }
+  for (int i = kernel ? 0 : kKernelServices; i < (kernel ? kKernelServices : kServiceCount); ++i)
+    n += service_runs(kServices[i].service) ? 1 : 0;
   return n;
 }
 
 ActiveFiles::ActiveFiles() {
-  bool runs[kServiceCount] = {};
-  Newest kernel, main;
+  // Slots: 0 the newest kernlog, 1 and 2 the two newest mainlog (the
+  // newest in 1), then one a service by its name.
+  bool runs[kServiceCount];
+  int wanted[2] = {};
   for (int i = 0; i < kServiceCount; ++i) {
     runs[i] = service_runs(kServices[i].service);
-    if (!runs[i]) continue;
-    Newest& tag = strcmp(kServices[i].tag, paths::kKernelTag) == 0 ? kernel : main;
-    ++tag.wanted;
+    wanted[i < kKernelServices ? 0 : 1] += runs[i] ? 1 : 0;
   }
-  if (kernel.wanted == 0 && main.wanted == 0) return;
+  if (wanted[0] + wanted[1] == 0) return;
 
-  char byService[kServiceCount][platform::kPathSize] = {};
   Listing ls(paths::kLoggerDir);
   while (std::optional<std::string_view> entry = ls.next()) {
-    Newest* tag = entry->find(paths::kKernelTag) != std::string_view::npos ? &kernel
-                  : entry->find(paths::kMainTag) != std::string_view::npos ? &main
-                                                                            : nullptr;
-    if (!tag || tag->wanted == 0 || !capture_file_entry(paths::kLoggerDir, *entry)) continue;
-    tag->add(*entry);
-    int service = service_of(*entry);
-    if (service >= 0 && runs[service]) Newest::set(byService[service], *entry);
+    int tag = entry->find(paths::kKernelTag) != std::string_view::npos ? 0
+              : entry->find(paths::kMainTag) != std::string_view::npos ? 1
+                                                                        : -1;
+    if (tag < 0 || wanted[tag] == 0 || !capture_file_entry(paths::kLoggerDir, *entry)) continue;
+    // capture_file_entry() took only names whose paths fit.
+    char name[platform::kPathSize] = {};
+    memcpy(name, entry->data(), entry->size() < sizeof(name) ? entry->size() : sizeof(name) - 1);
+    if (tag == 0) {
+      memcpy(kept_[0], name, sizeof(name));
+    } else {
+      if (wanted[1] > 1) memcpy(kept_[2], kept_[1], sizeof(name));
+      memcpy(kept_[1], name, sizeof(name));
+    }
+    // The first ending that fits is the service's, "_private_mainlog"
+    // before "_mainlog".
+    for (int i = 0; i < kServiceCount; ++i) {
+      if (!ends_with(*entry, kServices[i].nameEnd)) continue;
+      if (runs[i]) memcpy(kept_[kByName + i], name, sizeof(name));
+      break;
+    }
   }
-
-  int k = 0;
-  auto keep = [&](const char* name) {
-    if (name[0] != '\0' && k < kMaxKept) memcpy(kept_[k++], name, platform::kPathSize);
-  };
-  for (const auto& name : kernel.names) keep(name);
-  for (const auto& name : main.names) keep(name);
-  for (const auto& name : byService) keep(name);
 }
 
 bool ActiveFiles::contains(const char* srcPath) const {

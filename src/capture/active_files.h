@@ -25,7 +25,9 @@ class ActiveFiles {
   bool contains(const char* srcPath) const;
 
  private:
-  // The newest of each tag (one kernlog, two mainlog) and one a service.
-  static constexpr int kMaxKept = 6;
+  // Slots 0 to 2: the newest kernlog and the two newest mainlog files;
+  // from kByName on, the newest file of each service by its name.
+  static constexpr int kByName = 3;
+  static constexpr int kMaxKept = kByName + 3;
   char kept_[kMaxKept][platform::kPathSize] = {};
 };

@@ -39,6 +39,8 @@ constexpr int kReclaimAtMB = 5;
 // before the pair reaches the limit.
 constexpr int64_t kRotationSlackMB = 2;
 constexpr int64_t kMiB = int64_t{1} << 20;
+constexpr char kAtStart[] = "";
+constexpr char kAfterRotation[] = "after rotation ";
 // Stands in the log lines for a reading that failed.
 constexpr int kUnreadLog = -1;
 
@@ -64,12 +66,11 @@ struct CurrentFiles {
   char kernel[platform::kPathSize] = {};
   char main[platform::kPathSize] = {};
 
-  // Once per monitor start: a log reader counts starts by this line.
-  void log_setup() const {
-    platform::logE("startMonitor kernelFileName=%s, mainFileName=%s,\n", kernel, main);
-  }
-  void log_after_rotation() const {
-    platform::logE("startMonitor after rotation kernelFileName=%s, mainFileName=%s,\n", kernel, main);
+  // "startMonitor kernelFileName=..." once per monitor start (a log reader
+  // counts starts by it); a pair found again after a rotation is logged
+  // with "after rotation " before kernelFileName.
+  void log(const char* when) const {
+    platform::logE("startMonitor %skernelFileName=%s, mainFileName=%s,\n", when, kernel, main);
   }
   int64_t size() const { return get_file_size(kernel) + get_file_size(main); }
 };
@@ -84,7 +85,7 @@ void follow(CurrentFiles& files, const char* dir) {
     memcpy(files.kernel, path, sizeof(path));
   if (find_current(held, path, dir, paths::kMainTag, files.main))
     memcpy(files.main, path, sizeof(path));
-  files.log_after_rotation();
+  files.log(kAfterRotation);
 }
 
 // Polls the current files; returns only when no room can be made and
@@ -182,7 +183,7 @@ void watch(const char* dir) {
     platform::logE("startMonitor exit , can not find the mainlog file");
     return;
   }
-  files.log_setup();
+  files.log(kAtStart);
   if (!capture_is_running(files, held)) {
     platform::logE("startMonitor logger service not start, exit!!");
     return;

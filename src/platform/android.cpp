@@ -55,7 +55,7 @@ int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 
-bool process_holds(pid_t pid, const char* path) { return fds_hold(pid, path); }
+bool process_holds(pid_t pid, int fd, const char* path) { return fd_holds(pid, fd, path); }
 
 void sleep(unsigned seconds) { ::sleep(seconds); }
 

@@ -361,14 +361,14 @@ int lstat(const char* path, struct stat* st) {
 
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 
-bool process_holds(pid_t pid, const char* path) {
+bool process_holds(pid_t pid, int fd, const char* path) {
   HostPath p(path);
   if (!p.ok()) return false;
-  if (fds_hold(pid, p.c_str())) return true;
+  if (fd_holds(pid, fd, p.c_str())) return true;
   // The links name the file as the kernel does: through no symbolic link
   // on the way to the root.
   char real[PATH_MAX];
-  return realpath(p.c_str(), real) != nullptr && fds_hold(pid, real);
+  return realpath(p.c_str(), real) != nullptr && fd_holds(pid, fd, real);
 }
 
 void sleep(unsigned seconds) {

@@ -1,12 +1,9 @@
-// proc_fds.cpp - whether a process's own descriptors hold a file.
+// proc_fds.cpp - whether a process's descriptor holds a file.
 #include "platform/proc_fds.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <string_view>
 
 #include "platform/bounded.h"
 
@@ -14,45 +11,24 @@ namespace platform {
 
 namespace {
 
-class UniqueDir {
- public:
-  explicit UniqueDir(const char* path) : dir_(opendir(path)) {}
-  ~UniqueDir() {
-    if (dir_) closedir(dir_);
-  }
-  UniqueDir(const UniqueDir&) = delete;
-  UniqueDir& operator=(const UniqueDir&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
-// "/proc/" and a pid, "/fd/" and a descriptor number.
-constexpr size_t kFdPathSize = 64;
-constexpr std::string_view kDeleted = " (deleted)";
+// "/proc/", a pid, "/fd/" and a descriptor number.
+constexpr size_t kFdPathSize = 48;
+// What the link reads after the path of a file removed since it was
+// opened: its writer still holds it.
+constexpr char kDeleted[] = " (deleted)";
 
 }  // namespace
 
-bool fds_hold(pid_t pid, const char* target) {
-  char fdDir[kFdPathSize];
-  if (pid <= 0 || !bformat(fdDir, "/proc/%d/fd", static_cast<int>(pid))) return false;
-  UniqueDir dir(fdDir);
-  if (!dir.get()) return false;
+bool fd_holds(pid_t pid, int fd, const char* target) {
+  char link[kFdPathSize];
+  char seen[PATH_MAX];
+  if (pid <= 0 || fd < 0 || !bformat(link, "/proc/%d/fd/%d", static_cast<int>(pid), fd))
+    return false;
+  ssize_t n = readlink(link, seen, sizeof(seen) - 1);
   size_t want = strlen(target);
-  while (struct dirent* entry = readdir(dir.get())) {
-    if (entry->d_name[0] == '.') continue;
-    char link[kFdPathSize + NAME_MAX];
-    char seen[PATH_MAX];
-    if (!bformat(link, "%s/%s", fdDir, entry->d_name)) continue;
-    ssize_t n = readlink(link, seen, sizeof(seen));
-    if (n <= 0 || static_cast<size_t>(n) < want || memcmp(seen, target, want) != 0) continue;
-    // A file removed since it was opened reads with this after its path:
-    // its writer still holds it.
-    std::string_view rest(seen + want, static_cast<size_t>(n) - want);
-    if (rest.empty() || rest == kDeleted) return true;
-  }
-  return false;
+  if (n < 0 || static_cast<size_t>(n) < want || memcmp(seen, target, want) != 0) return false;
+  seen[n] = '\0';
+  return seen[want] == '\0' || strcmp(seen + want, kDeleted) == 0;
 }
 
 }  // namespace platform

@@ -93,6 +93,7 @@ bool LsofReading::lookup(HeldPath& held) const {
     if (!lsof_line_names(line, held.path)) return;
     held.mentioned = true;
     held.pid = line.pidNumber;
+    held.fd = line.fd;
     size_t n = line.pid.size() < sizeof(held.pidText) ? line.pid.size() : sizeof(held.pidText) - 1;
     memcpy(held.pidText, line.pid.data(), n);
   });
@@ -125,8 +126,9 @@ bool unmatchable(const char* fileName) {
   return skip != nullptr;
 }
 
-int answer(const char* fileName, const LsofReading& reading) {
-  HeldPath held;
+// The lookup's answer, with what the line that named the file said in
+// |held|.
+int answer(const char* fileName, const LsofReading& reading, HeldPath& held) {
   held.path = fileName;
   if (!reading.lookup(held)) return 0;
   return held.mentioned ? log_holder(fileName, held) : -1;
@@ -137,17 +139,22 @@ int answer(const char* fileName, const LsofReading& reading) {
 int get_pid_by_file_name(const char* fileName) {
   if (unmatchable(fileName)) return 0;
   LsofReading reading(fileName);
-  return answer(fileName, reading);
+  HeldPath held;
+  return answer(fileName, reading, held);
 }
 
 int get_pid_by_file_name(const char* fileName, const LsofReading& reading) {
-  return unmatchable(fileName) ? 0 : answer(fileName, reading);
+  HeldPath held;
+  return unmatchable(fileName) ? 0 : answer(fileName, reading, held);
 }
 
 void kill_file_holder(const char* fileName) {
-  int pid = get_pid_by_file_name(fileName);
+  if (unmatchable(fileName)) return;
+  LsofReading reading(fileName);
+  HeldPath held;
+  int pid = answer(fileName, reading, held);
   if (pid <= 0) return;
-  if (!platform::process_holds(pid, fileName)) {
+  if (!platform::process_holds(pid, held.fd, fileName)) {
     platform::logE("kill_file_holder skipped, pid %d does not hold %s\n", pid, fileName);
     return;
   }

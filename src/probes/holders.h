@@ -14,6 +14,8 @@ struct HeldPath {
   char pidText[16] = {};
   // Its number; 0 when that line's fields did not parse.
   int pid = 0;
+  // The descriptor that line names; -1 for none.
+  int fd = -1;
   bool mentioned = false;
 };
 
@@ -76,6 +78,6 @@ int get_pid_by_file_name(const char* fileName, const LsofReading& reading);
 // Logs the lookup line of a path lsof mentioned and returns its pid.
 int log_holder(const char* fileName, const HeldPath& held);
 // Kills the holder of |fileName|, if any, and waits briefly for it to go.
-// Only a process whose own descriptors hold the file is signalled: a pid
-// misread from a line is never another process's death.
+// Only a process whose descriptor that lsof named holds the file is
+// signalled: a pid misread from a line is never another process's death.
 void kill_file_holder(const char* fileName);

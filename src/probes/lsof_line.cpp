@@ -14,18 +14,34 @@ constexpr int kFieldsBeforeName = 8;
 // A kernel's pid_max is at most 4194304; nine digits always fit an int.
 constexpr size_t kPidDigitsMax = 9;
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 int pid_number(std::string_view field) {
   if (field.empty() || field.size() > kPidDigitsMax) return 0;
   int value = 0;
   for (char c : field) {
-    if (c < '0' || c > '9') return 0;
+    if (!is_digit(c)) return 0;
     value = value * 10 + (c - '0');
   }
   return value;
 }
 
+// The FD field is a descriptor number followed by its mode and lock
+// letters ("3w", "10r", "251u"), or a word for what is no descriptor.
+int fd_number(std::string_view field) {
+  size_t i = 0;
+  int value = 0;
+  for (; i < field.size() && i < kPidDigitsMax && is_digit(field[i]); ++i)
+    value = value * 10 + (field[i] - '0');
+  if (i == 0) return -1;
+  for (; i < field.size(); ++i) {
+    if (is_digit(field[i])) return -1;
+  }
+  return value;
+}
+
 bool starts_with(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
+  return text.size() >= start.size() && std::string_view(text.data(), start.size()) == start;
 }
 
 // Where lsof could not read a descriptor, the sixth field is the /proc
@@ -60,7 +76,9 @@ LsofLine parse_lsof_line(std::string_view line) {
   if (pos >= body.size()) return out;
   out.kind = LsofLineKind::kFile;
   out.pidNumber = pid;
-  out.name = body.substr(pos);
+  out.fd = fd_number(fields[3]);
+  // Not substr: its out_of_range throw would come into the device binary.
+  out.name = std::string_view(body.data() + pos, body.size() - pos);
   return out;
 }
 

@@ -26,6 +26,9 @@ struct LsofLine {
   std::string_view pid;
   // The pid's number for a kFile line; 0 otherwise (held, nobody to signal).
   int pidNumber = 0;
+  // The descriptor number of the FD field ("3w": 3) of a kFile line; -1
+  // for none ("cwd", "mem", "txt": no descriptor holds the name).
+  int fd = -1;
   // Where a path is looked for: the name of a kFile line, the whole line
   // (without its newline) of a kUnparsed one, nothing for kUnreadable.
   std::string_view name;

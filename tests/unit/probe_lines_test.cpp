@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
 // As a fixed-string grep, but in the name alone: a longer path held counts
 // for a shorter one it begins with; a denied line names nothing.
 TEST(LsofFields, NamesAPathAsGrepWouldWithinTheName) {
-  LsofLine held = parse_lsof_line(lsof_line(5, "/logger/kernlog_10"));
+  const std::string text = lsof_line(5, "/logger/kernlog_10");
+  LsofLine held = parse_lsof_line(text);  // views into |text|
   EXPECT_TRUE(lsof_line_names(held, "/logger/kernlog_10"));
   EXPECT_TRUE(lsof_line_names(held, "/logger/kernlog_1"));
   EXPECT_TRUE(lsof_line_names(held, "kernlog_10"));
@@ -180,6 +181,18 @@ TEST(LsofFields, NamesAPathAsGrepWouldWithinTheName) {
   EXPECT_FALSE(lsof_line_names(held, ""));
   EXPECT_FALSE(lsof_line_names(parse_lsof_line(kDenied), "/proc/54321/cwd"));
   EXPECT_TRUE(lsof_line_names(parse_lsof_line(lsof_wide_line(1, "/logger/k", "a b")), "/logger/k"));
+}
+
+// The descriptor a file line names, which the kill checks before it
+// signals; a name held otherwise than by a descriptor gives none.
+TEST(LsofFields, DescriptorFromTheFdField) {
+  const std::pair<const char*, int> cases[] = {{"3w", 3},   {"10r", 10}, {"251u", 251}, {"4", 4},
+                                               {"cwd", -1}, {"txt", -1}, {"mem", -1},  {"3a4", -1},
+                                               {"12345678901", -1}};
+  for (const auto& [fd, want] : cases) {
+    std::string text = std::string("logcat 12 log ") + fd + " REG 0,43 0 2 /logger/k\n";
+    EXPECT_EQ(parse_lsof_line(text).fd, want) << fd;
+  }
 }
 
 TEST(LsofName, FromColumn81AtMost40WithoutTheNewline) {

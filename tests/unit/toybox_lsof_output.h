@@ -1,6 +1,6 @@
 // toybox_lsof_output.h - what toybox 0.8.11's own lsof printed, captured
 // once by tests/data/capture-toybox-lsof.sh: holders of files in /logger/
-// at 4-, 5-, 6- and 7-digit pids, commands of 6, 15 and 3 characters ("a b"
+// at 3-, 5-, 6- and 7-digit pids, commands of 6, 15 and 3 characters ("a b"
 // holds a blank), a name with blanks, a deleted file, and a root process
 // that the other user's run may not inspect.  Kept verbatim.
 #pragma once

@@ -47,6 +47,7 @@ TEST_P(ToyboxLsof, FirstLineNamingThePathGivesItsHolder) {
     if (!lsof_line_names(line, c.path)) continue;
     EXPECT_EQ(line.pid, c.pid_text) << text;
     EXPECT_EQ(line.pidNumber, c.pid) << text;
+    EXPECT_EQ(line.fd, 3) << text;  // every holder there holds it as its descriptor 3
     found = true;
     break;
   }
