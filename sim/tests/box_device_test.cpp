@@ -62,7 +62,7 @@ uid_t uid_of(const std::string& proc_status) {
 
 class BoxDevice : public ::testing::Test {
  protected:
-  void SetUp() override { SIMTEST_NEEDS_BOX(); }
+  void SetUp() override { SIMTEST_BOX_SUITE(); }
 };
 
 TEST_F(BoxDevice, RunsTheDevicesToolsAndCaptureAsInitStartsThem) {

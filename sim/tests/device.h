@@ -44,6 +44,15 @@ std::string box_missing();
   } while (0)
 bool on_ci();
 
+// A suite that runs only in a box, and like the box cases of SIMTEST_WHERE
+// only in the plain build: the sanitized programs of a box would write
+// their reports outside it.
+#if defined(__SANITIZE_ADDRESS__)
+#define SIMTEST_BOX_SUITE() GTEST_SKIP() << "the box runs in the plain build"
+#else
+#define SIMTEST_BOX_SUITE() SIMTEST_NEEDS_BOX()
+#endif
+
 // How a device of a test boots: on the folder device, or in a box on ext4
 // with toybox's tools.
 struct Where {

@@ -127,7 +127,7 @@ std::string digits(long pid) { return std::to_string(std::to_string(pid).size())
 
 class WideColumns : public ::testing::Test {
  protected:
-  void SetUp() override { SIMTEST_NEEDS_BOX(); }
+  void SetUp() override { SIMTEST_BOX_SUITE(); }
 };
 
 // An older file held by a reader survives the export and the reclamation
