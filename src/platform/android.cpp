@@ -2,6 +2,7 @@
 // device's tools and libc as they are.
 #include <android/log.h>
 #include <cutils/properties.h>
+#include <log/log.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -23,8 +24,13 @@ int property_get(const char* key, char* value, const char* def) {
 
 int property_set(const char* key, const char* value) { return ::property_set(key, value); }
 
-// liblog writes to logd's socket, which any user may reach.
-void hold_log_open() {}
+// liblog writes to logd's socket, which any user may reach: closed here,
+// before a child closes what it inherited, so that its number is never
+// written through once reused; the next line connects again.
+int hold_log_open() {
+  __android_log_close();
+  return -1;
+}
 
 int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   return __android_log_vprint(prio, tag, fmt, ap);
@@ -58,5 +64,7 @@ int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 bool process_holds(pid_t pid, int fd, const char* path) { return fd_holds(pid, fd, path); }
 
 void sleep(unsigned seconds) { ::sleep(seconds); }
+
+long wait_ms(unsigned seconds) { return static_cast<long>(seconds) * 1000; }
 
 }  // namespace platform
