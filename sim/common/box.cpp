@@ -72,6 +72,7 @@ std::optional<BoxRecord> parse_box_record(std::string_view text) {
     any = true;
     if (key == "fs") r.fs = value;
     if (key == "tools") r.tools = value;
+    if (key == "toybox") r.toybox = value;
     if (key == "logger_mb") r.logger_mb = n;
     if (key == "fs_size_kb") r.fs_size_kb = n;
     if (key == "data_free_mb") r.data_free_mb = n;
@@ -85,7 +86,7 @@ std::optional<BoxRecord> parse_box_record(std::string_view text) {
 std::string format_box_record(const BoxRecord& r) {
   return "fs=" + r.fs + "\nlogger_mb=" + std::to_string(r.logger_mb) + "\nfs_size_kb=" +
          std::to_string(r.fs_size_kb) + "\ndata_free_mb=" + std::to_string(r.data_free_mb) +
-         "\ntools=" + r.tools + "\npid=" + std::to_string(r.pid) + "\nstate=" +
+"\ntools=" + r.tools + (r.toybox.empty() ? "" : "\ntoybox=" + r.toybox) + "\npid=" + std::to_string(r.pid) + "\nstate=" +
          (r.running ? "running" : "ended") + "\n";
 }
 

@@ -27,6 +27,7 @@ struct BoxRecord {
   int64_t fs_size_kb = 0;    // the file system's own size, as df reads it
   int64_t data_free_mb = 0;  // room on /data
   std::string tools;         // toybox or toolbox
+  std::string toybox;        // the device toybox's version ("toybox 0.8.11"), if it ran
   pid_t pid = 0;             // the box's init, as the build machine numbers it
   bool running = false;
 };

@@ -70,6 +70,36 @@ std::vector<RcService> parse_rc(std::string_view text) {
   return out;
 }
 
+std::string service_refusal(const RcService& s) {
+  if (s.user == "root" || s.user == "0")
+    return "service " + s.name + " would run as root (user " + s.user + ")";
+  const std::string& cmd = s.argv.empty() ? std::string() : s.argv[0];
+  bool device_path = cmd.rfind("/system/", 0) == 0 || cmd.rfind("/system_ext/", 0) == 0;
+  if (!device_path || cmd.find("/../") != std::string::npos || cmd.find("/./") != std::string::npos ||
+      cmd.back() == '/')
+    return "service " + s.name + " runs " + (cmd.empty() ? "nothing" : cmd) +
+           ", not a program under /system/ or /system_ext/";
+  return "";
+}
+
+std::vector<std::vector<std::string>> rc_actions(std::string_view text, std::string_view trigger) {
+  std::vector<std::vector<std::string>> out;
+  bool in_block = false;
+  for (size_t start = 0; start <= text.size();) {
+    size_t nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    std::vector<std::string> w = words(line);
+    if (w.empty() || w[0][0] == '#') continue;
+    if (w[0] == "on" || w[0] == "service" || w[0] == "import") {
+      in_block = w[0] == "on" && w.size() == 2 && w[1] == trigger;
+      continue;
+    }
+    if (in_block) out.push_back(std::move(w));
+  }
+  return out;
+}
+
 int capability_number(std::string_view name) {
   for (const CapName& c : kCaps) {
     if (name == c.name) return c.number;

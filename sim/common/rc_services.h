@@ -39,4 +39,14 @@ std::optional<Identity> identity_of(const RcService& s, std::string* error);
 // The capability of a name as init takes it ("SYS_PTRACE"); -1 if none.
 int capability_number(std::string_view name);
 
+// Why a box's init refuses to run |s| as root's child, or "" when it may:
+// a service with no user line or "user root" (it would keep every
+// capability) is refused, and so is a command that is not a program of
+// the device's system partitions (/system/ or /system_ext/, no "..").
+std::string service_refusal(const RcService& s);
+
+// The commands of every "on TRIGGER" block of an rc text, in order, each
+// as its words ("chown", "log", "log", "/logger").
+std::vector<std::vector<std::string>> rc_actions(std::string_view text, std::string_view trigger);
+
 }  // namespace sim

@@ -24,6 +24,7 @@ Settings load_settings(const std::string& root) {
     std::string value(eq + 1, strcspn(eq + 1, "\n"));
     if (strcmp(line, "fs") == 0) s.fs = value;
     if (strcmp(line, "tools") == 0) s.tools = value;
+    if (strcmp(line, "logcat_name") == 0) s.logcat_name = value.substr(0, 15);
     char* end = nullptr;
     long long v = strtoll(eq + 1, &end, 10);
     if (end == eq + 1 || v < 0) continue;
@@ -38,6 +39,7 @@ Settings load_settings(const std::string& root) {
 bool save_settings(const std::string& root, const Settings& s) {
   File f(fdopen_owned(open_under(root, kSettingsFile, O_WRONLY | O_CREAT | O_TRUNC, 0644), "w"));
   if (!f) return false;
+  if (!s.logcat_name.empty()) fprintf(f.get(), "logcat_name=%s\n", s.logcat_name.c_str());
   fprintf(f.get(), "logger_mb=%lld\ndata_free_mb=%lld\nrate_kbps=%lld\ninit_start_delay_ms=%lld\nfs=%s\ntools=%s\n",
           static_cast<long long>(s.logger_mb), static_cast<long long>(s.data_free_mb),
           static_cast<long long>(s.rate_kbps), static_cast<long long>(s.init_start_delay_ms), s.fs.c_str(),

@@ -24,6 +24,10 @@ struct Settings {
   // it waiting their turn, and the tools do not wait: the way a device's
   // init may not have started a service yet when privlog looks.
   int64_t init_start_delay_ms = 0;
+  // In a box: the command name the capture writers (logcat) take, at most
+  // 15 characters; "" keeps logcat.  A device's writers may have names
+  // longer than lsof's 9-character COMMAND column.
+  std::string logcat_name;
 };
 
 // Reads ROOT/dev/sim/settings (lines "key=value"); missing keys or a

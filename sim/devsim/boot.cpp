@@ -39,6 +39,7 @@
 #include "devsim/box.h"
 #include "devsim/device_status.h"
 #include "devsim/exec_as.h"
+#include "devsim/exec_gate.h"
 #include "devsim/init.h"
 #include "devsim/tail.h"
 #include "devsim/timeline_recorder.h"
@@ -58,15 +59,9 @@ constexpr long kTickMs = 10;
 constexpr double kDisplaySeconds = 0.2;
 constexpr char kBootService[] = "privlog_boot";  // as privlog.rc names it
 constexpr double kDeviceHour = 3600;
-
-// The capture services run as the README's example services name them:
-// user log, group log, no capabilities.
-sim::Identity capture_identity() {
-  sim::Identity id;
-  id.uid = 1007;
-  id.gids = {1007};
-  return id;
-}
+// The box's pids can start this high and still leave room under a
+// namespace's pid_max (4194304 at most).
+constexpr long kPidBaseMost = 4000000;
 
 double now_seconds() {
   struct timespec ts;
@@ -86,24 +81,33 @@ struct Service {
 class Init {
  public:
   explicit Init(const InitSetup& setup) : root_(setup.root), scale_(setup.scale) {
-    for (char** e = environ; e && *e; ++e) {
-      if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0 && strncmp(*e, "PRIVLOG_TIME_SCALE=", 19) != 0)
-        env_.emplace_back(*e);
+    if (!setup.gated_program.empty()) {
+      gate_ = ExecGate(setup.gated_program);
+      if (!gate_.ok()) append_event(root_, "init cannot gate " + setup.gated_program + "; its tools do not wait for init");
     }
-    // In a box device paths are the real ones: no root to map them under.
-    if (!setup.box) env_.push_back("PRIVLOG_ROOT=" + root_);
-    char s[64];
-    snprintf(s, sizeof(s), "PRIVLOG_TIME_SCALE=%g", scale_);
-    env_.emplace_back(s);
-    const std::string& self = setup.devsim;
-    const std::string dir = root_.empty() ? "/" : root_;
-    auto capture = [&](const char* kind) {
-      std::vector<std::string> argv{self, "service", kind, dir};
-      return setup.box ? exec_as_argv(self, capture_identity(), argv) : argv;
-    };
-    services_.push_back({"logger_kernel", capture("kernel"), nullptr, true});
-    services_.push_back({"logger_android", capture("main"), nullptr, true});
-    services_.push_back({"logger_private", capture("private"), nullptr});
+    if (setup.box) {
+      // A device's init environment; device paths are the real ones, so
+      // there is no root to map them under.
+      env_ = setup.env;
+      // The example services, each holding a capture file once started
+      // but logger_private, which privlog never starts.
+      for (const CaptureService& c : setup.captures)
+        services_.push_back({c.name, c.argv, nullptr, c.name != "logger_private"});
+    } else {
+      for (char** e = environ; e && *e; ++e) {
+        if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0 && strncmp(*e, "PRIVLOG_TIME_SCALE=", 19) != 0)
+          env_.emplace_back(*e);
+      }
+      env_.push_back("PRIVLOG_ROOT=" + root_);
+      char s[64];
+      snprintf(s, sizeof(s), "PRIVLOG_TIME_SCALE=%g", scale_);
+      env_.emplace_back(s);
+      const std::string& self = setup.devsim;
+      auto capture = [&](const char* kind) { return std::vector<std::string>{self, "service", kind, root_}; };
+      services_.push_back({"logger_kernel", capture("kernel"), nullptr, true});
+      services_.push_back({"logger_android", capture("main"), nullptr, true});
+      services_.push_back({"logger_private", capture("private"), nullptr});
+    }
     services_.push_back({kBootService,
                          setup.box ? setup.boot_argv
                                    : std::vector<std::string>{sim::to_host(root_, "/system/bin/privlog"), "private"},
@@ -193,6 +197,23 @@ class Init {
     return s && s->running();
   }
 
+  // Holds privlog_boot (and the tools it runs) still while init acts, or
+  // lets it go on.  A device's init acts on a control request within
+  // milliseconds, which is no device time at all; at a fast time scale
+  // those milliseconds are seconds of privlog's time.  The folder device's
+  // tools wait for init instead, but a box runs the device's own tools.
+  void hold_boot(bool hold) {
+    Service* s = find(kBootService);
+    if (hold == held_ || !s || !s->running()) return;
+    kill(-s->child->pid(), hold ? SIGSTOP : SIGCONT);
+    held_ = hold;
+  }
+
+  // The device's tools that waited for init go on: it has acted on every
+  // control request written before they started.
+  void allow_execs() { gate_.allow_pending(); }
+  int gate_fd() const { return gate_.ok() ? gate_.fd() : -1; }
+
   bool take_changed() {
     bool c = changed_;
     changed_ = false;
@@ -209,10 +230,13 @@ class Init {
 
   // Until the started service holds its capture file, so that a lookup
   // after the start finds the file being written.
-  void wait_open(pid_t pid) const {
+  void wait_open(pid_t pid) {
     const std::string logger = sim::canonical_root(root_) + kLoggerDir;
     const double deadline = now_seconds() + kOpenWaitSeconds;
     while (sim::open_files_of(pid, logger).empty() && !ended(pid) && now_seconds() < deadline) {
+      // The service's own programs (the wrapper's date) must not wait
+      // for this very start; privlog is held meanwhile.
+      gate_.allow_pending();
       struct timespec ts{0, kOpenPollMicros * 1000};
       nanosleep(&ts, nullptr);
     }
@@ -238,6 +262,8 @@ class Init {
   std::vector<std::string> env_;
   std::vector<Service> services_;
   bool changed_ = false;
+  bool held_ = false;  // privlog_boot stopped while init acts
+  ExecGate gate_;
 };
 
 // Wakes init as soon as a line is appended to dev/properties.log (a device's
@@ -249,8 +275,9 @@ class Wakeup {
   // The file itself is watched too: in a box it is bound in from the
   // device folder, and a write to it is then no event of the folder it
   // shows in.
-  Wakeup(const sigset_t& signals, const std::string& watched_dir, const std::string& watched_file)
+  Wakeup(const sigset_t& signals, const std::string& watched_dir, const std::string& watched_file, int gate_fd)
       : signals_(signals),
+        gate_fd_(gate_fd),
         signal_fd_(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)),
         changes_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     if (!changes_) return;
@@ -260,8 +287,8 @@ class Wakeup {
 
   // Waits; the ending signal that came (SIGINT, SIGTERM, SIGHUP), or 0.
   int wait() {
-    struct pollfd fds[2] = {{signal_fd_.get(), POLLIN, 0}, {changes_.get(), POLLIN, 0}};
-    poll(fds, 2, static_cast<int>(kTickMs));
+    struct pollfd fds[3] = {{signal_fd_.get(), POLLIN, 0}, {changes_.get(), POLLIN, 0}, {gate_fd_, POLLIN, 0}};
+    poll(fds, gate_fd_ >= 0 ? 3 : 2, static_cast<int>(kTickMs));
     char events[4096];
     while (changes_ && read(changes_.get(), events, sizeof(events)) > 0) {
     }
@@ -275,6 +302,7 @@ class Wakeup {
 
  private:
   sigset_t signals_;
+  int gate_fd_;  // a tool waiting to start, or -1
   sim::Fd signal_fd_, changes_;
 };
 
@@ -348,7 +376,7 @@ int boot_main(const std::vector<std::string>& args) {
     fprintf(stderr, "boot: DIR missing (privlog-devsim boot --help)\n");
     return 2;
   }
-  double scale = 1, seconds = 0;
+  double scale = 1, seconds = 0, pid_base = 0;
   bool real = false;
   // Options come in pairs, a name and its value, but for --real.
   for (size_t i = 1; i < args.size(); i += 2) {
@@ -357,12 +385,26 @@ int boot_main(const std::vector<std::string>& args) {
       --i;
       continue;
     }
+    if (args[i] == "--pid-base") {
+      char* end = nullptr;
+      long long n = i + 1 < args.size() ? strtoll(args[i + 1].c_str(), &end, 10) : -1;
+      if (i + 1 >= args.size() || args[i + 1].empty() || *end != '\0' || n < 0 || n > kPidBaseMost) {
+        fprintf(stderr, "boot: bad option --pid-base (a whole number from 0 to %ld; with --real)\n", kPidBaseMost);
+        return 2;
+      }
+      pid_base = static_cast<double>(n);
+      continue;
+    }
     double* target = args[i] == "--time-scale" ? &scale : args[i] == "--seconds" ? &seconds : nullptr;
     if (!target || i + 1 >= args.size() || !parse_positive(args[i + 1], target)) {
       fprintf(stderr, "boot: bad option %s (--time-scale X, --seconds S: positive numbers; --real)\n",
               args[i].c_str());
       return 2;
     }
+  }
+  if (pid_base > 0 && !real) {
+    fprintf(stderr, "boot: --pid-base needs --real (only a box has pids of its own)\n");
+    return 2;
   }
   const double hour = kDeviceHour * scale;
   if (scale > 1) {
@@ -405,7 +447,7 @@ int boot_main(const std::vector<std::string>& args) {
          seconds > 0 ? "" : "; Ctrl-C shuts it down");
   if (seconds > 0) printf("running %g s, %s of device time\n", seconds, sim::duration_text(seconds / scale).c_str());
   fflush(stdout);
-  if (real) return boot_in_box(root, scale, seconds);
+  if (real) return boot_in_box(root, scale, seconds, static_cast<long>(pid_base));
   InitSetup setup;
   setup.root = root;
   setup.scale = scale;
@@ -450,7 +492,7 @@ int run_init(const InitSetup& setup) {
       static_cast<double>(sim::load_settings(root).init_start_delay_ms) / 1000.0;
   const double deadline = seconds > 0 ? booted + seconds : 0;
   double next_display = 0;
-  Wakeup wakeup(set, sim::to_host(root, "/dev"), sim::to_host(root, kPropertiesLog));
+  Wakeup wakeup(set, sim::to_host(root, "/dev"), sim::to_host(root, kPropertiesLog), init.gate_fd());
   for (;;) {
     if (wakeup.wait() != 0) break;
     init.reap();
@@ -460,6 +502,10 @@ int run_init(const InitSetup& setup) {
       if (line.rfind("ctl.start=", 0) == 0) controls.push_back({now + start_delay, true, line.substr(10)});
       if (line.rfind("ctl.stop=", 0) == 0) controls.push_back({now, false, line.substr(9)});
     }
+    // In a box init's own work takes no device time (a late init is
+    // played by init_start_delay_ms, which the hold would undo).
+    const bool hold = setup.box && start_delay == 0 && !controls.empty();
+    if (hold) init.hold_boot(true);
     // In their order: a stop waits behind a start that is late.
     while (!controls.empty() && controls.front().due <= now) {
       const Control& c = controls.front();
@@ -471,6 +517,8 @@ int run_init(const InitSetup& setup) {
       controls.pop_front();
     }
     init.finish_stops();
+    if (hold) init.hold_boot(false);
+    if (controls.empty()) init.allow_execs();
     if (controls.empty() && properties.offset() != handled) {
       handled = properties.offset();
       sim::record_init_handled(root, getpid(), handled);

@@ -10,6 +10,9 @@
 // reason, the kernel ends every process of the box, and with the last one
 // its mounts go; the image is a file without a name and the loop device
 // lets it go with its last mount.  The child dies with its parent.
+// What runs there is the project's own: the services of privlog.rc and of
+// device/logger_capture.rc, the partition's mount options of device/'s
+// fstab line; the device folder is only data.
 #include "devsim/box.h"
 
 #include <errno.h>
@@ -24,11 +27,13 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,7 @@
 #include "common/device_root.h"
 #include "common/exec_args.h"
 #include "common/file.h"
+#include "common/fstab_line.h"
 #include "common/rc_services.h"
 #include "common/safe_path.h"
 #include "common/settings.h"
@@ -45,6 +51,7 @@
 #include "devsim/device_files.h"
 #include "devsim/exec_as.h"
 #include "devsim/init.h"
+#include "devsim/post_fs_data.h"
 
 extern char** environ;
 
@@ -56,11 +63,29 @@ constexpr int64_t kMiB = 1024 * 1024;
 constexpr uid_t kSystemUid = 1000;
 constexpr uid_t kLogUid = 1007;
 constexpr const char* kSimBin = kBoxSimBin;
-// The tools privlog runs, and toybox's share of them.
-constexpr const char* kToyboxTools[] = {"ls", "df", "cat", "chown", "grep"};
-constexpr const char* kToolboxTools[] = {"ls", "df", "cat", "chown"};
-constexpr char kToybox[] = "/usr/bin/toybox";
-constexpr char kShell[] = "/usr/bin/dash";
+// The tools privlog runs and those of the capture wrapper: with the
+// device's toybox all of them are its; the older generation keeps the
+// simulator's toolbox for privlog's and the distribution's toybox for the
+// rest.
+constexpr const char* kToyboxTools[] = {"ls", "df", "cat", "chown", "grep", "lsof", "ps", "date", "sleep"};
+constexpr const char* kToolboxTools[] = {"ls", "df", "cat", "chown", "lsof"};
+constexpr const char* kHostToyboxTools[] = {"grep", "ps", "date", "sleep"};
+constexpr char kHostToybox[] = "/usr/bin/toybox";
+constexpr char kShell[] = "/usr/bin/mksh";  // a device's shell
+// Where the project's device files are (the capture wrapper, its rc, the
+// fstab line) and the device's toybox is built and cached.
+constexpr char kDeviceSource[] = PRIVLOG_DEVICE_SOURCE;
+constexpr char kCaptureRc[] = PRIVLOG_DEVICE_SOURCE "/logger_capture.rc";
+constexpr char kFstab[] = PRIVLOG_DEVICE_SOURCE "/fstab.logger";
+constexpr char kWrapperName[] = "/logger_capture.sh";
+constexpr char kToyboxArchive[] = PRIVLOG_TOYBOX_ARCHIVE;
+constexpr char kToyboxCache[] = PRIVLOG_TOYBOX_CACHE;
+constexpr char kToyboxBuild[] = PRIVLOG_TOYBOX_BUILD;
+// Past the largest pid the namespace can have, pid_max is raised to the
+// kernel's most (64-bit) so that a high base still leaves room.
+constexpr long kPidMaxMost = 4194304;
+constexpr long kPidRoom = 100000;
+constexpr int kInitNice = -10;
 // The names ls prints for app ids: the first 200 apps of user 0.
 constexpr uid_t kAppNames = 200;
 constexpr int kLoopTries = 32;
@@ -69,9 +94,136 @@ constexpr char kRootMount[] = "/dev/sim/box-root";
 // The box's /dev says it is a box's (privlog's host backend reads it).
 constexpr char kBoxMarker[] = "/dev/privlog-box";
 
-struct Failure {
-  std::string what;
+// What the box is made of, found before the box is made.
+struct BoxPlan {
+  std::string toybox;          // the device's toybox binary (tools toybox)
+  std::string toybox_version;  // as it names itself
+  sim::FstabEntry fstab;       // /logger's line for the partition's file system
+  std::string privlog_rc;      // the project's privlog.rc
+  std::vector<CaptureService> captures;
+  std::vector<std::string> wrappers;  // where the capture rc runs logger_capture.sh
 };
+
+std::string read_whole(const std::string& path, std::string* error) {
+  sim::File f(fopen(path.c_str(), "re"));
+  if (!f) {
+    *error = path + ": " + strerror(errno);
+    return "";
+  }
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+// The first line a program prints, "" when it does not exit 0.
+std::string output_of(const std::vector<std::string>& argv) {
+  std::vector<char*> av = sim::exec_args(argv);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "";
+  sim::Fd read_end(fds[0]), write_end(fds[1]);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, write_end.get(), STDOUT_FILENO);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, av[0], &fa, nullptr, av.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  write_end.reset();
+  if (rc != 0) return "";
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(read_end.get(), buf, sizeof(buf))) != 0;) {
+    if (n > 0) out.append(buf, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  return out.substr(0, out.find('\n'));
+}
+
+// The device's toybox, built from its archive once (cached by the
+// archive's checksum); "" and |error| says why when there is none.
+std::string device_toybox(std::string* error) {
+  const char* override_archive = getenv("PRIVLOG_TOYBOX_ARCHIVE");
+  std::string archive = override_archive && *override_archive ? override_archive : kToyboxArchive;
+  if (access(archive.c_str(), R_OK) != 0) {
+    *error = "the device's toybox 0.8.11 is built from its source archive, and there is none at " + archive +
+             " (" + strerror(errno) + "); boot with a device made with --tools toolbox, or put the archive there";
+    return "";
+  }
+  std::string path = output_of({kToyboxBuild, archive, kToyboxCache});
+  if (path.empty() || access(path.c_str(), X_OK) != 0) {
+    *error = "the device's toybox could not be built from " + archive + " (" + kToyboxBuild + ")";
+    return "";
+  }
+  return path;
+}
+
+// Everything the box runs and mounts, from the project's files; "" or why
+// the box cannot be made so.
+std::string plan_box(const sim::Settings& s, BoxPlan* plan) {
+  std::string error;
+  if (s.tools == "toybox") {
+    plan->toybox = device_toybox(&error);
+    if (plan->toybox.empty()) return error;
+    plan->toybox_version = output_of({plan->toybox, "--version"});
+  }
+  std::string fstab = read_whole(kFstab, &error);
+  if (!error.empty()) return "the partition's fstab line: " + error;
+  std::optional<sim::FstabEntry> entry = sim::find_fstab_entry(fstab, kLoggerDir, s.fs);
+  if (!entry) return std::string(kFstab) + " has no " + s.fs + " line for /logger";
+  plan->fstab = *entry;
+  plan->privlog_rc = read_whole(PRIVLOG_RC_SOURCE, &error);
+  if (!error.empty()) return error;
+  for (const sim::RcService& svc : sim::parse_rc(plan->privlog_rc)) {
+    std::string why = sim::service_refusal(svc);
+    if (!why.empty()) return std::string(PRIVLOG_RC_SOURCE) + ": " + why;
+  }
+  std::string capture_rc = read_whole(kCaptureRc, &error);
+  if (!error.empty()) return error;
+  for (const sim::RcService& svc : sim::parse_rc(capture_rc)) {
+    std::string why = sim::service_refusal(svc);
+    if (!why.empty()) return std::string(kCaptureRc) + ": " + why;
+    std::optional<sim::Identity> id = sim::identity_of(svc, &error);
+    if (!id) return std::string(kCaptureRc) + ": " + error;
+    plan->captures.push_back({svc.name, exec_as_argv(std::string(kSimBin) + "/privlog-devsim", *id, svc.argv)});
+    // The example services run the wrapper; the box has no other program
+    // of a system partition to give them.
+    const std::string& cmd = svc.argv[0];
+    if (cmd.size() < sizeof(kWrapperName) || cmd.compare(cmd.size() - strlen(kWrapperName), std::string::npos, kWrapperName) != 0)
+      return std::string(kCaptureRc) + ": service " + svc.name + " runs " + cmd + ", not logger_capture.sh";
+    if (std::find(plan->wrappers.begin(), plan->wrappers.end(), cmd) == plan->wrappers.end())
+      plan->wrappers.push_back(cmd);
+  }
+  if (plan->captures.empty()) return std::string(kCaptureRc) + " names no service";
+  return "";
+}
+
+// The box's pids start past |base|: the namespace's own pid_max (where the
+// kernel has one per namespace) is raised when the base leaves too little
+// room under it, then ns_last_pid is set.  Run by the box's init, in the
+// namespace.
+std::string set_pid_base(long base) {
+  if (base <= 0) return "";
+  long pid_max = 0;
+  {
+    sim::File f(fopen("/proc/sys/kernel/pid_max", "re"));
+    if (!f || fscanf(f.get(), "%ld", &pid_max) != 1) return "cannot read pid_max";
+  }
+  if (base + kPidRoom > pid_max) {
+    sim::File f(fopen("/proc/sys/kernel/pid_max", "we"));
+    if (!f || fprintf(f.get(), "%ld\n", kPidMaxMost) < 0 || !f.close())
+      return "cannot raise the namespace's pid_max to " + std::to_string(kPidMaxMost) +
+             " (a kernel before 6.14 has one pid_max for all namespaces)";
+  }
+  if (base + kPidRoom > kPidMaxMost) return "--pid-base " + std::to_string(base) + " leaves too little room under pid_max";
+  sim::File f(fopen("/proc/sys/kernel/ns_last_pid", "we"));
+  if (!f || fprintf(f.get(), "%ld\n", base) < 0 || !f.close()) return "cannot set ns_last_pid";
+  return "";
+}
 
 // Each step of the set-up; the first failure is reported and ends the box.
 class Builder {
@@ -150,8 +302,11 @@ class Builder {
   }
 
   void mount_fs(const char* type, const std::string& device_path, const std::string& options) {
+    mount_fs(type, device_path, MS_NOSUID | MS_NODEV, options);
+  }
+  void mount_fs(const char* type, const std::string& device_path, unsigned long flags, const std::string& options) {
     if (!ok()) return;
-    check(mount(type, in_box(device_path).c_str(), type, MS_NOSUID | MS_NODEV, options.c_str()) == 0,
+    check(mount(type, in_box(device_path).c_str(), type, flags, options.c_str()) == 0,
           "mount " + std::string(type) + " on " + device_path);
   }
 
@@ -179,8 +334,9 @@ class Builder {
 
   // The partition: an image without a name (a file opened unlinked in the
   // device folder's dev/sim), its file system, a loop device that lets go
-  // of it with its last mount, mounted on /logger.
-  void partition() {
+  // of it with its last mount, mounted on /logger with the fstab line's
+  // options.
+  void partition(const sim::FstabEntry& fstab) {
     if (!ok()) return;
     sim::Fd image = sim::open_under(root_, sim::kSimDir, O_TMPFILE | O_RDWR, 0600);
     if (!check(static_cast<bool>(image), "image in " + in_folder(sim::kSimDir))) return;
@@ -212,9 +368,9 @@ class Builder {
       if (ioctl(fd.get(), LOOP_CONFIGURE, &config) == 0) loop = std::move(fd);
     }
     if (!check(static_cast<bool>(loop), "attach a loop device")) return;
-    check(mount(device.c_str(), in_box(kLoggerDir).c_str(), s_.fs.c_str(), MS_NOSUID | MS_NODEV,
-                nullptr) == 0,
-          "mount " + device + " on /logger");
+    check(mount(device.c_str(), in_box(kLoggerDir).c_str(), s_.fs.c_str(), fstab.flags,
+                fstab.data.empty() ? nullptr : fstab.data.c_str()) == 0,
+          "mount " + device + " on /logger (" + fstab.type + " " + fstab.data + ")");
   }
 
   // The seed's contents (owners and modes kept) into a file system of the box.
@@ -255,7 +411,7 @@ int64_t seed_pages(const std::string& host_dir) {
 
 // The box's root, built on a tmpfs mounted at |box|; the box's error or "".
 std::string build(const std::string& root, const std::string& box, const sim::Settings& s,
-                  const std::string& bin) {
+                  const std::string& bin, const BoxPlan& plan) {
   Builder b(root, box, s);
   b.check(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "private mounts");
   b.check(mount("tmpfs", box.c_str(), "tmpfs", MS_NOSUID, "mode=0755,size=16m") == 0, "the box's root");
@@ -275,26 +431,39 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
   b.dir("/system/bin");
   b.link(kShell, "/system/bin/sh");
   if (s.tools == "toybox") {
-    for (const char* t : kToyboxTools) b.link(kToybox, std::string("/system/bin/") + t);
+    b.bind(plan.toybox, "/system/bin/toybox", true);
+    for (const char* t : kToyboxTools) b.link("toybox", std::string("/system/bin/") + t);
   } else {
     for (const char* t : kToolboxTools) b.link(std::string(kSimBin) + "/privlog-toolbox", std::string("/system/bin/") + t);
-    b.link(kToybox, "/system/bin/grep");
+    for (const char* t : kHostToyboxTools) b.link(kHostToybox, std::string("/system/bin/") + t);
   }
-  b.link(std::string(kSimBin) + "/privlog-toolbox", "/system/bin/lsof");
-  // privlog is a system_ext module; the tools it runs stay in /system/bin.
+  // The capture services as a device runs them: the project's wrapper
+  // where their rc names it, which execs logcat (the simulator's writer
+  // under that name).
+  for (const std::string& path : plan.wrappers) {
+    b.dir(path.substr(0, path.rfind('/')));
+    b.bind(std::string(kDeviceSource) + "/logger_capture.sh", path, true);
+  }
+  b.link(std::string(kSimBin) + "/privlog-devsim", "/system/bin/logcat");
+  // privlog where either system partition's build puts it.
+  b.link(std::string(kSimBin) + "/privlog", "/system/bin/privlog");
   b.dir("/system_ext/bin");
   b.link(std::string(kSimBin) + "/privlog", "/system_ext/bin/privlog");
-  if (access(b.in_folder("/system/etc").c_str(), F_OK) == 0) b.bind_folder("/system/etc", true, true);
+  // The rc files the box's init reads: the project's, never the folder's.
+  b.dir("/system/etc/init");
+  b.bind(PRIVLOG_RC_SOURCE, "/system/etc/init/privlog.rc", true);
+  b.bind(kCaptureRc, "/system/etc/init/logger_capture.rc", true);
   b.dir("/etc");
   b.file("/etc/passwd", id_file(false));
   b.file("/etc/group", id_file(true));
   if (access("/etc/localtime", R_OK) == 0) b.bind("/etc/localtime", "/etc/localtime", true);
 
-  // The partition, log:log 0770 as the device's init makes it.
+  // The partition; its owner and mode are post-fs-data's, as on a device
+  // (a fresh file system's root is root's 0755 until then).
   b.dir(kLoggerDir);
-  b.partition();
+  b.partition(plan.fstab);
   b.seed(kLoggerDir);
-  b.own(kLoggerDir, kLogUid, kLogUid, 0770);
+  b.own(kLoggerDir, 0, 0, 0755);
 
   // /data: the device's free room on top of what the seed takes.
   b.dir("/data");
@@ -363,7 +532,33 @@ bool write_record(const std::string& root, const sim::BoxRecord& r) {
 
 }  // namespace
 
-int boot_in_box(const std::string& root, double scale, double seconds) {
+std::vector<std::string> device_environment(double scale) {
+  std::vector<std::string> env{
+      "PATH=/product/bin:/apex/com.android.runtime/bin:/apex/com.android.art/bin:/system_ext/bin:"
+      "/system/bin:/system/xbin:/odm/bin:/vendor/bin:/vendor/xbin",
+      "ANDROID_BOOTLOGO=1",
+      "ANDROID_ROOT=/system",
+      "ANDROID_ASSETS=/system/app",
+      "ANDROID_DATA=/data",
+      "ANDROID_STORAGE=/storage",
+      "ANDROID_ART_ROOT=/apex/com.android.art",
+      "ANDROID_I18N_ROOT=/apex/com.android.i18n",
+      "ANDROID_TZDATA_ROOT=/apex/com.android.tzdata",
+      "EXTERNAL_STORAGE=/sdcard",
+      "ASEC_MOUNTPOINT=/mnt/asec",
+  };
+  char s[64];
+  snprintf(s, sizeof(s), "PRIVLOG_TIME_SCALE=%g", scale);
+  env.emplace_back(s);
+  // A sanitizer build's reports must still be found.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* v = getenv(name);
+    if (v) env.push_back(std::string(name) + "=" + v);
+  }
+  return env;
+}
+
+int boot_in_box(const std::string& root, double scale, double seconds, long pid_base) {
   sim::Settings s = sim::load_settings(root);
   std::string why = sim::box_unavailable(s.fs);
   if (!why.empty()) {
@@ -374,14 +569,23 @@ int boot_in_box(const std::string& root, double scale, double seconds) {
     fprintf(stderr, "boot: unknown tools %s (toybox or toolbox)\n", s.tools.c_str());
     return 1;
   }
+  BoxPlan plan;
+  why = plan_box(s, &plan);
+  if (!why.empty()) {
+    fprintf(stderr, "boot: cannot make a box here: %s\n", why.c_str());
+    return 1;
+  }
   // privlog_boot runs as privlog.rc says, read as the device's init reads it.
   InitSetup setup;
   setup.scale = scale;
   setup.seconds = seconds;
   setup.box = true;
   setup.devsim = std::string(kSimBin) + "/privlog-devsim";
+  setup.captures = plan.captures;
+  setup.env = device_environment(scale);
+  if (s.tools == "toybox") setup.gated_program = "/system/bin/toybox";
   std::string error;
-  setup.boot_argv = rc_service_argv(root, "privlog_boot", &error);
+  setup.boot_argv = rc_service_argv("privlog_boot", &error);
   if (setup.boot_argv.empty()) {
     fprintf(stderr, "boot: %s\n", error.c_str());
     return 1;
@@ -412,7 +616,18 @@ int boot_in_box(const std::string& root, double scale, double seconds) {
     close(ready[0]);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != 0 && getppid() != parent) _exit(1);  // the parent is gone already
-    std::string failed = build(root, box, s, bin);
+    std::string failed = build(root, box, s, bin, plan);
+    // Init's post-fs-data, once the partition is mounted: privlog.rc's
+    // commands for /logger.
+    if (failed.empty()) {
+      for (const std::string& line : run_post_fs_data(plan.privlog_rc)) append_event("", line);
+    }
+    // The last step: the set-up's own programs take no pids past the base.
+    if (failed.empty()) failed = set_pid_base(pid_base);
+    // init wakes ahead of the build machine's other work: what it does
+    // takes no device time, however loaded the machine (its services run
+    // at the usual priority, see exec-as).
+    if (failed.empty()) setpriority(PRIO_PROCESS, 0, kInitNice);
     if (!failed.empty()) {
       tell(ready[1], "fail " + failed);
       _exit(1);
@@ -431,6 +646,7 @@ int boot_in_box(const std::string& root, double scale, double seconds) {
   record.logger_mb = s.logger_mb;
   record.data_free_mb = s.data_free_mb;
   record.tools = s.tools;
+  record.toybox = plan.toybox_version;
   int status = 0;
   if (answer.rfind("ready ", 0) != 0) {
     while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
@@ -443,9 +659,10 @@ int boot_in_box(const std::string& root, double scale, double seconds) {
   record.pid = static_cast<pid_t>(pid);
   record.running = true;
   write_record(root, record);
-  fprintf(stderr, "boot: in a box: /logger %s on a %lld MB image (%.1f MB as df sees it), /data tmpfs with %lld MB free, tools %s\n",
+  fprintf(stderr, "boot: in a box: /logger %s on a %lld MB image (%.1f MB as df sees it), /data tmpfs with %lld MB free, tools %s%s%s%s\n",
           s.fs.c_str(), static_cast<long long>(s.logger_mb), static_cast<double>(record.fs_size_kb) / 1024,
-          static_cast<long long>(s.data_free_mb), s.tools.c_str());
+          static_cast<long long>(s.data_free_mb), s.tools.c_str(), record.toybox.empty() ? "" : " (",
+          record.toybox.c_str(), record.toybox.empty() ? "" : ")");
 
   // Passes an ending signal on as SIGTERM and waits for the box's init.
   for (;;) {
@@ -469,11 +686,15 @@ int boot_in_box(const std::string& root, double scale, double seconds) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-std::vector<std::string> rc_service_argv(const std::string& root, const std::string& service,
-                                         std::string* error) {
-  std::string rc_path = sim::to_host(root, kPrivlogRc);
+std::vector<std::string> rc_service_argv(const std::string& service, std::string* error) {
+  const std::string rc_path = PRIVLOG_RC_SOURCE;
   for (const sim::RcService& svc : sim::parse_rc(read_text(rc_path))) {
     if (svc.name != service) continue;
+    std::string why = sim::service_refusal(svc);
+    if (!why.empty()) {
+      *error = rc_path + ": " + why;
+      return {};
+    }
     std::optional<sim::Identity> id = sim::identity_of(svc, error);
     if (!id) return {};
     return exec_as_argv(std::string(kSimBin) + "/privlog-devsim", *id, svc.argv);

@@ -1,5 +1,6 @@
 // capture_service.cpp - the capture services logger_kernel and
-// logger_android (and the idle logger_private) that init runs.
+// logger_android (and the idle logger_private) that init runs, and in a
+// box the logcat that the device's logger_capture.sh execs.
 //
 // Each start opens a new capture file named so that byte order is age
 // order, appends text at the configured rate and holds the file open until
@@ -14,6 +15,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/device_root.h"
 #include "common/file.h"
@@ -108,34 +111,12 @@ class LogTail {
   off_t offset_ = 0;
 };
 
-}  // namespace
-
-int run_service(const std::string& kind, const std::string& root) {
-  block_stop_signals();
-  const char* tag = kind == "kernel" ? "kernlog" : kind == "main" ? "mainlog" : nullptr;
-  if (!tag) {
-    // logger_private: nothing to capture here, it only has to run and stop.
-    while (!wait_for_stop(3600)) {
-    }
-    return 0;
-  }
+// Writes device text into |fd| (the capture file |name| on the partition
+// at |dir|) at the configured rate until SIGTERM or SIGINT.
+int capture_into(const std::string& root, const std::string& dir, bool kernel_text, sim::Fd fd,
+                 const std::string& name) {
   sim::Settings settings = sim::load_settings(root);
   double scale = time_scale_from_env();
-  std::string dir = sim::to_host(root, kLoggerDir);
-
-  std::string name;
-  sim::Fd fd;
-  for (long bump = 0; bump < 100000 && !fd; ++bump) {
-    name = file_name(tag, bump);
-    fd = sim::Fd(open((dir + "/" + name).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd && errno != EEXIST) break;
-  }
-  if (!fd) {
-    fprintf(stderr, "privlog-devsim: cannot create a %s file in %s: %s\n", tag, dir.c_str(),
-            strerror(errno));
-    return 1;
-  }
   append_event(root, "open " + name);
 
   sim::Fd lock = sim::open_under(root, kLockFile, O_RDWR | O_CREAT, 0644);
@@ -172,10 +153,10 @@ int run_service(const std::string& kind, const std::string& root) {
     }
     owed = std::min(owed, fits);
     // The main log carries the device's own log lines as they come.
-    if (tag[0] == 'm') carry += device_log.take();
+    if (!kernel_text) carry += device_log.take();
     std::string chunk;
     for (;;) {
-      if (carry.empty()) carry = tag[0] == 'm' ? main_text.next() : kernel.next(uptime);
+      if (carry.empty()) carry = !kernel_text ? main_text.next() : kernel.next(uptime);
       if (static_cast<double>(chunk.size() + carry.size()) > owed || chunk.size() >= kMaxChunk) break;
       chunk += carry;
       carry.clear();
@@ -203,6 +184,69 @@ int run_service(const std::string& kind, const std::string& root) {
   fd.reset();
   append_event(root, "close " + name);
   return 0;
+}
+
+}  // namespace
+
+int run_service(const std::string& kind, const std::string& root) {
+  block_stop_signals();
+  const char* tag = kind == "kernel" ? "kernlog" : kind == "main" ? "mainlog" : nullptr;
+  if (!tag) {
+    // logger_private: nothing to capture here, it only has to run and stop.
+    while (!wait_for_stop(3600)) {
+    }
+    return 0;
+  }
+  std::string dir = sim::to_host(root, kLoggerDir);
+  std::string name;
+  sim::Fd fd;
+  for (long bump = 0; bump < 100000 && !fd; ++bump) {
+    name = file_name(tag, bump);
+    fd = sim::Fd(open((dir + "/" + name).c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd && errno != EEXIST) break;
+  }
+  if (!fd) {
+    fprintf(stderr, "privlog-devsim: cannot create a %s file in %s: %s\n", tag, dir.c_str(),
+            strerror(errno));
+    return 1;
+  }
+  return capture_into(root, dir, kind == "kernel", std::move(fd), name);
+}
+
+int logcat_writer_main(const std::vector<std::string>& args) {
+  block_stop_signals();
+  std::string buffer = "main", file;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "-b" || a == "-v" || a == "-f") && i + 1 < args.size()) {
+      if (a == "-b") buffer = args[i + 1];
+      if (a == "-f") file = args[i + 1];
+      ++i;  // the format does not change the stand-in's text
+    } else {
+      fprintf(stderr, "logcat: unknown option %s (this stand-in takes -b BUFFER, -v FORMAT, -f FILE)\n",
+              a.c_str());
+      return 2;
+    }
+  }
+  if (file.empty() || file[0] != '/') {
+    fprintf(stderr, "logcat: -f FILE (a path from /) is needed: the stand-in writes only into files\n");
+    return 2;
+  }
+  const std::string root;  // in a box device paths are the real ones
+  sim::Settings settings = sim::load_settings(root);
+  // A device's writers may carry longer names than logcat, which widen
+  // lsof's COMMAND column: the box can show one.
+  if (!settings.logcat_name.empty()) prctl(PR_SET_NAME, settings.logcat_name.c_str(), 0, 0, 0);
+  // logcat -f appends to what stands at the path.
+  sim::Fd fd(open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) {
+    fprintf(stderr, "logcat: cannot open %s: %s\n", file.c_str(), strerror(errno));
+    return 1;
+  }
+  size_t slash = file.rfind('/');
+  return capture_into(root, file.substr(0, slash == 0 ? 1 : slash), buffer == "kernel", std::move(fd),
+                      file.substr(slash + 1));
 }
 
 }  // namespace devsim

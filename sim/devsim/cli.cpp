@@ -30,7 +30,7 @@ constexpr CommandHelp kCommands[] = {
     {"create", "create DIR [--logger-mb N] [--data-free-mb N] [--rate-kbps N] [--no-logcopy] [--first-boot]\n"
                "                      [--tools toybox|toolbox] [--fs ext4|f2fs]",
      "lays out a new device in DIR (missing or empty; its parent must exist)"},
-    {"boot", "boot DIR [--real] [--time-scale X] [--seconds S]",
+    {"boot", "boot DIR [--real] [--time-scale X] [--seconds S] [--pid-base N]",
      "runs the device's init in the foreground: privlog's boot run, the capture services, one status line"},
     {"request", "request DIR flag-on|flag-off|export|get-flag|free-size|stop|total-size|WORD",
      "posts one request as the controller app does, runs privlog and shows the reply"},
@@ -51,9 +51,10 @@ std::string options_of(const std::string& cmd) {
            "  --no-logcopy       no log copy app on the device (default: installed)\n"
            "  --first-boot       the device boots for the first time: no /data/system.notfirstrun\n"
            "                     (default: it has booted before)\n"
-           "  --tools T          the tools privlog runs in a box: toybox (a current device's) or\n"
-           "                     toolbox (the simulator's, in the older formats) (default toolbox;\n"
-           "                     toybox needs boot --real)\n"
+           "  --tools T          the tools privlog runs in a box: toybox (a current device's, 0.8.11\n"
+           "                     built from its source archive, lsof included) or toolbox (the\n"
+           "                     simulator's, in the older formats) (default toolbox; toybox needs\n"
+           "                     boot --real)\n"
            "  --fs F             the partition's file system in a box: ext4 or f2fs (default ext4)\n";
   }
   if (cmd == "boot") {
@@ -64,7 +65,10 @@ std::string options_of(const std::string& cmd) {
            "  --real             boot in a box (root only): private mounts and pids, /logger a\n"
            "                     loop-mounted image of the partition's size, privlog and capture\n"
            "                     as privlog.rc and the example services name their users; all of\n"
-           "                     it gone when the boot ends (default: the folder device)\n";
+           "                     it gone when the boot ends (default: the folder device)\n"
+           "  --pid-base N       with --real: the box's pids start past N, up to 4000000, so that\n"
+           "                     they have 6 or 7 digits as on a device with a raised pid_max\n"
+           "                     (default 0: from 1)\n";
   }
   if (cmd == "request") {
     return "  WORD               a request word as a number, 0 to 0xffffffff (0x01 flag on, 0x02 flag off,\n"

@@ -16,6 +16,9 @@ int plot_main(const std::vector<std::string>& args);
 
 // The capture service of |kind| (kernel, main, private) in device |root|.
 int run_service(const std::string& kind, const std::string& root);
+// The logcat of a box's /system/bin: a capture service's writer, run by
+// logger_capture.sh with the example services' arguments.
+int logcat_writer_main(const std::vector<std::string>& args);
 
 // The device root of a DIR argument, absolute; "" when DIR is no folder.
 std::string absolute_dir(const std::string& dir);

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -87,6 +88,8 @@ int exec_as_main(const std::vector<std::string>& args) {
   }
   if (gids.empty()) return 2;
   if (args[2] != kAllCaps && !take(uid, gids, strtoull(args[2].c_str(), nullptr, 0))) return 126;
+  // A box's init runs ahead of the machine; its services do not.
+  setpriority(PRIO_PROCESS, 0, 0);
   std::vector<std::string> argv(args.begin() + 3, args.end());
   std::vector<char*> av = sim::exec_args(argv);
   execv(av[0], av.data());

@@ -37,6 +37,10 @@ void usage() { fputs(devsim::help_text("").c_str(), stderr); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started as a box's /system/bin/logcat.
+  const char* base = argc > 0 ? strrchr(argv[0], '/') : nullptr;
+  if (argc > 0 && strcmp(base ? base + 1 : argv[0], "logcat") == 0)
+    return devsim::logcat_writer_main(std::vector<std::string>(argv + 1, argv + argc));
   if (argc < 2) {
     usage();
     return 2;

@@ -25,6 +25,7 @@
 #include "devsim/cli.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
+#include "devsim/init.h"
 #include "devsim/request_word.h"
 
 extern char** environ;
@@ -160,10 +161,12 @@ std::optional<int32_t> word_at(const std::string& words, size_t index) {
 // -1 when it could not run.
 int run_privlog(const std::string& root, const std::vector<std::string>& argv, std::string* out) {
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
+  for (char** e = environ; e && *e && !root.empty(); ++e) {
     if (strncmp(*e, "PRIVLOG_ROOT=", 13) != 0) env.emplace_back(*e);
   }
   if (!root.empty()) env.push_back("PRIVLOG_ROOT=" + root);
+  // In a box privlog_request is init's, with init's environment.
+  if (root.empty()) env = device_environment(time_scale_from_env());
   std::vector<char*> ev = sim::exec_args(env), av = sim::exec_args(argv);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
@@ -234,7 +237,7 @@ int request_main(const std::vector<std::string>& args) {
   if (sim::running_box(root) > 0) {
     // In the box, as privlog_request runs there.
     std::string error;
-    privlog = rc_service_argv(root, "privlog_request", &error);
+    privlog = rc_service_argv("privlog_request", &error);
     if (privlog.empty() || !enter_box(root)) {
       fprintf(stderr, "request: cannot run in the box of %s: %s\n", root.c_str(),
               privlog.empty() ? error.c_str() : strerror(errno));

@@ -133,10 +133,10 @@ int status_main(const std::vector<std::string>& args) {
   for (const std::string& l : log.lines()) s.counters.feed_log(l);
 
   if (box) {
-    printf("%s in a box: /logger %s on a %lld MB image (%.1f MB as df sees it), /data tmpfs with %lld MB free, tools %s\n",
+    printf("%s in a box: /logger %s on a %lld MB image (%.1f MB as df sees it), /data tmpfs with %lld MB free, tools %s%s%s%s\n",
            view != root ? "running" : "ran", box->fs.c_str(), static_cast<long long>(box->logger_mb),
            static_cast<double>(box->fs_size_kb) / 1024, static_cast<long long>(box->data_free_mb),
-           box->tools.c_str());
+           box->tools.c_str(), box->toybox.empty() ? "" : " (", box->toybox.c_str(), box->toybox.empty() ? "" : ")");
   } else {
     printf("folder device: the partition is a folder of %lld MB by the simulator's count, tools %s\n",
            static_cast<long long>(s.capacity / (1 << 20)), sim::load_settings(root).tools.c_str());

@@ -139,9 +139,15 @@ TEST(BoxRefusal, SaysWhyNoBoxCanBeMade) {
     std::vector<std::string> create;
     std::vector<std::string> boot_extra;
     std::string says;
+    std::vector<std::string> env;
   };
   std::vector<Case> cases = {
       {{"--tools", "toybox"}, {}, "boot it with --real"},
+      // The device's toybox is built from its source archive.
+      {{"--tools", "toybox"}, {"--real"},
+       "the device's toybox 0.8.11 is built from its source archive, and there is none at /nonexistent/toybox.tar.xz",
+       {"PRIVLOG_TOYBOX_ARCHIVE=/nonexistent/toybox.tar.xz"}},
+      {{}, {"--pid-base", "1000"}, "--pid-base needs --real"},
   };
   const bool no_f2fs = sim::box_unavailable("f2fs").find("this kernel has no f2fs") != std::string::npos;
   if (no_f2fs) cases.push_back({{"--fs", "f2fs"}, {"--real"}, "cannot make a box here: this kernel has no f2fs"});
@@ -149,8 +155,9 @@ TEST(BoxRefusal, SaysWhyNoBoxCanBeMade) {
     Device dev(c.create);
     std::vector<std::string> argv{"boot", dev.root(), "--seconds", "5"};
     argv.insert(argv.end(), c.boot_extra.begin(), c.boot_extra.end());
-    simtest::Outcome r = dev.devsim(argv);
-    EXPECT_EQ(r.status, 1) << c.says;
+    argv.insert(argv.begin(), simtest::bin("privlog-devsim"));
+    simtest::Outcome r = simtest::run(argv, c.env);
+    EXPECT_EQ(r.status, c.says.rfind("--", 0) == 0 ? 2 : 1) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "it said it boots before refusing";
     EXPECT_EQ(loops_on(dev.root()), 0);

@@ -62,11 +62,20 @@ bool is_capture_file(const std::string& name) {
   return name.find("kernlog") != std::string::npos || name.find("mainlog") != std::string::npos;
 }
 
-// When a capture file was opened, from its name (TAG_YYYYMMDD-HHMMSS.mmm,
-// local time); -1 when the name has no such time.
+// When a capture file was opened, from its name: the simulator's
+// TAG_YYYYMMDD-HHMMSS.mmm in local time, or logger_capture.sh's
+// YYYYMMDD-HHMMSS_TAG in UTC; -1 when the name has no such time.
 double opened_at(const std::string& name) {
   struct tm tm = {};
   int ms = 0;
+  if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
+    if (sscanf(name.c_str(), "%4d%2d%2d-%2d%2d%2d_", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+               &tm.tm_min, &tm.tm_sec) != 6)
+      return -1;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return static_cast<double>(timegm(&tm));
+  }
   size_t us = name.find('_');
   if (us == std::string::npos ||
       sscanf(name.c_str() + us + 1, "%4d%2d%2d-%2d%2d%2d.%3d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
@@ -124,14 +133,34 @@ int full_events(const Device& dev) {
 // The newest file of each tag (byte order is age order) and its size.
 std::map<std::string, std::pair<std::string, int64_t>> newest(const Device& dev) {
   std::map<std::string, std::pair<std::string, int64_t>> out;
-  for (const std::string& f : dev.capture_files()) out[f.substr(0, f.find('_'))] = {f, 0};
+  for (const std::string& f : dev.capture_files()) out[Device::is_tag(f, "kernlog") ? "kernlog" : "mainlog"] = {f, 0};
   for (auto& [tag, file] : out) file.second = simtest::file_size(dev.path("/logger/" + file.first));
   return out;
+}
+
+// How a run goes on each device.  In a box capture is the device's
+// logger_capture.sh, which names its files by the wall clock's second and
+// waits a real second when a name is taken, and init's own work, which a
+// device does within milliseconds, takes real milliseconds there too: the
+// box runs five device hours at 1/150 (a rotation every 4 s, privlog's
+// 2 s pause after a start 13 ms).
+struct DayRun {
+  double scale;
+  double device_seconds;
+  int min_rotations;
+};
+DayRun day_run(bool box) {
+  if (box) return {1.0 / 150, 5 * 3600, kMinRotations / 4};
+  return {kScale, kDeviceSeconds, kMinRotations};
 }
 
 class SimulatedDay : public simtest::OnDevice {};
 
 TEST_P(SimulatedDay, CaptureStaysInsideThePartitionThroughEveryRotation) {
+  const DayRun run = day_run(box());
+  const double kScale = run.scale;
+  const double kDeviceSeconds = run.device_seconds;
+  const int kMinRotations = run.min_rotations;
   testing_support::long_test_starts("simulated day: %.0f device seconds at a time scale of %g, about %.0f s",
                                      kDeviceSeconds, kScale, kDeviceSeconds * kScale);
   Device dev({"--logger-mb", std::to_string(kLoggerMB), "--rate-kbps", std::to_string(kRateKBps)}, box());

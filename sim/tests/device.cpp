@@ -118,7 +118,13 @@ std::vector<std::string> list_dir(const std::string& path) {
   return out;
 }
 
-std::string box_missing() { return sim::box_unavailable("ext4"); }
+std::string box_missing() {
+  std::string why = sim::box_unavailable("ext4");
+  // A test's box runs the device's toybox, built from its archive.
+  if (why.empty() && access(PRIVLOG_TOYBOX_ARCHIVE, R_OK) != 0)
+    why = std::string("no toybox source archive at ") + PRIVLOG_TOYBOX_ARCHIVE;
+  return why;
+}
 
 bool on_ci() {
   const char* ci = getenv("CI");
@@ -199,6 +205,10 @@ std::vector<std::string> Device::capture_files() const {
   return out;
 }
 
+std::string Device::capture_name(const std::string& tag, const std::string& stamp) const {
+  return box_ ? stamp + "_" + tag : tag + "_" + stamp + ".000";
+}
+
 std::vector<std::string> Device::log_messages() const {
   static const std::regex kLine(R"(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +\d+ +\d+ [VDIWEF] \S+ *: (.*)$)");
   std::vector<std::string> out;
@@ -215,7 +225,7 @@ std::vector<std::string> Device::property_log() const {
 
 std::vector<std::string> Device::events() const { return lines(slurp(path("/dev/sim/events"))); }
 
-Boot::Boot(const Device& dev, double time_scale) {
+Boot::Boot(const Device& dev, double time_scale, long pid_base) {
   char t[] = "/tmp/simtest-boot-XXXXXX";
   int fd = mkstemp(t);
   out_path_ = t;
@@ -223,6 +233,7 @@ Boot::Boot(const Device& dev, double time_scale) {
   snprintf(scale, sizeof(scale), "%g", time_scale);
   std::vector<std::string> argv{bin("privlog-devsim"), "boot", dev.root(), "--time-scale", scale};
   if (dev.box()) argv.push_back("--real");
+  if (pid_base > 0) argv.insert(argv.end(), {"--pid-base", std::to_string(pid_base)});
   pid_ = spawn(argv, environment({}), fd, fd);
   close(fd);
   EXPECT_GT(pid_, 0);

@@ -29,7 +29,7 @@ int64_t file_size(const std::string& path);  // -1 when missing
 std::vector<std::string> list_dir(const std::string& path);  // sorted, no dot names
 
 // Why this machine cannot boot a device in a box, or "" when it can (root,
-// loop devices, ext4).
+// loop devices, ext4, the device toybox's source archive).
 std::string box_missing();
 
 // Where a box cannot be made, a test of a box says so and is skipped; on CI
@@ -43,6 +43,15 @@ std::string box_missing();
     }                                                             \
   } while (0)
 bool on_ci();
+
+// A suite that runs only in a box, and like the box cases of SIMTEST_WHERE
+// only in the plain build: the sanitized programs of a box would write
+// their reports outside it.
+#if defined(__SANITIZE_ADDRESS__)
+#define SIMTEST_BOX_SUITE() GTEST_SKIP() << "the box runs in the plain build"
+#else
+#define SIMTEST_BOX_SUITE() SIMTEST_NEEDS_BOX()
+#endif
 
 // How a device of a test boots: on the folder device, or in a box on ext4
 // with toybox's tools.
@@ -96,6 +105,13 @@ class Device {
   Outcome tool(const std::vector<std::string>& argv) const;
   Outcome devsim(const std::vector<std::string>& args) const;
   std::vector<std::string> capture_files() const;  // in byte order
+  // A capture file's name as this device's services name theirs, for a
+  // file of |tag| started at |stamp| (YYYYMMDD-HHMMSS): the simulator's
+  // TAG_STAMP.000, or in a box logger_capture.sh's STAMP_TAG.
+  std::string capture_name(const std::string& tag, const std::string& stamp) const;
+  static bool is_tag(const std::string& name, const std::string& tag) {
+    return name.find(tag) != std::string::npos;
+  }
   std::vector<std::string> log_messages() const;
   std::vector<std::string> property_log() const;
   std::vector<std::string> events() const;
@@ -108,8 +124,9 @@ class Device {
 // privlog-devsim boot running in the background until stopped.
 class Boot {
  public:
-  // In a box for a device made for one: waits until the box runs.
-  Boot(const Device& dev, double time_scale);
+  // In a box for a device made for one: waits until the box runs, whose
+  // pids start past |pid_base|.
+  Boot(const Device& dev, double time_scale, long pid_base = 0);
   ~Boot();
   Boot(const Boot&) = delete;
   Boot& operator=(const Boot&) = delete;

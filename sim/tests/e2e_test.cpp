@@ -87,7 +87,7 @@ TEST_P(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) 
   Device dev({"--logger-mb", "12", "--rate-kbps", "4"}, box());
   for (int i = 0; i < kOldPerTag; ++i) {
     for (const char* tag : {"kernlog", "mainlog"}) {
-      simtest::spit(dev.path("/logger/") + tag + "_20000101-00000" + std::to_string(i) + ".000",
+      simtest::spit(dev.path("/logger/") + dev.capture_name(tag, "20000101-00000" + std::to_string(i)),
                     std::string(32 * 1024, 'o'));
     }
   }
@@ -195,8 +195,11 @@ bool pass_the_limit(const Device& dev, const std::string& path) {
 // rotation here is brought on by the kernel file made to pass the limit;
 // the slowest rate still writes 5 MB a second each, so the partition is
 // large, and /data is too full for archive copies of the big files.
+// In a box the wrapper waits a wall-clock second for a new name when a
+// restart comes within the second, while the other service writes on:
+// 1/500 keeps that second to half a megabyte.
 TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
-  constexpr double kFastScale = 0.0002;
+  const double kFastScale = box() ? 0.002 : 0.0002;
   constexpr int kRotations = 10;
   Device dev({"--logger-mb", "64", "--rate-kbps", "1", "--data-free-mb", "50"}, box());
   Boot boot(dev, kFastScale);
@@ -210,7 +213,7 @@ TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
         [&] {
           kernel.clear();
           for (const std::string& f : dev.capture_files()) {
-            if (f.rfind("kernlog_", 0) == 0) kernel = f;  // the newest, being written
+            if (Device::is_tag(f, "kernlog")) kernel = f;  // the newest, being written
           }
           return !kernel.empty() && has_event(dev, "open " + kernel) &&
                  pass_the_limit(dev, dev.path("/logger/" + kernel));
@@ -232,8 +235,8 @@ TEST_P(EndToEnd, RotationsAtAFastScaleFindTheStoppedServicesGone) {
 TEST_P(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
   Device dev({"--logger-mb", "64", "--rate-kbps", "16"}, box());
   // Capture files of an earlier boot, held by nobody.
-  simtest::spit(dev.path("/logger/kernlog_20000101-000000.000"), "old kernel\n");
-  simtest::spit(dev.path("/logger/mainlog_20000101-000000.000"), "old main\n");
+  simtest::spit(dev.path("/logger/" + dev.capture_name("kernlog", "20000101-000000")), "old kernel\n");
+  simtest::spit(dev.path("/logger/" + dev.capture_name("mainlog", "20000101-000000")), "old main\n");
   simtest::spit(dev.path("/logger/notes.txt"), "not a capture file\n");
   Boot boot(dev, kScale);
   ASSERT_TRUE(wait_until([&] { return dev.capture_files().size() == 4; }, kLimit));
@@ -261,7 +264,7 @@ TEST_P(EndToEnd, ExportWhileCaptureRunsKeepsHeldFilesAndMovesTheRest) {
       }, kLimit)) << f;
     }
   }
-  EXPECT_EQ(simtest::slurp(dev.path(std::string(kLogCopy) + "kernlog_20000101-000000.000")),
+  EXPECT_EQ(simtest::slurp(dev.path(kLogCopy + dev.capture_name("kernlog", "20000101-000000"))),
             "old kernel\n");
   EXPECT_TRUE(is_running(dev, "logger_kernel"));
 }
@@ -358,7 +361,7 @@ TEST(EndToEnd, EndingCaptureRightAfterARotationEndsTheServicesInitStartsLate) {
     std::string fds = "/proc/" + std::to_string(reader_pid) + "/fd/4";
     return access(fds.c_str(), F_OK) == 0;
   }, kLimit));
-  std::string kernel = files[0].rfind("kernlog", 0) == 0 ? files[0] : files[1];
+  std::string kernel = Device::is_tag(files[0], "kernlog") ? files[0] : files[1];
   ASSERT_EQ(truncate(dev.path("/logger/" + kernel).c_str(), 23 * kMiB), 0);
 
   ASSERT_TRUE(wait_until([&] {
