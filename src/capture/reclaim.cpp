@@ -22,23 +22,41 @@ constexpr int kArchiveAboveMB = 100;
 // the next oldest, and a partition full of such files still ends the call.
 constexpr int kCandidatesPerTag = 4;
 
+constexpr int64_t kMiB = int64_t{1} << 20;
+
 enum class Reclaim { Removed, Held, Failed };
+
+// What one pass knows of /data: the reading it was given, less what its
+// archive copies have taken since, so a second copy is weighed as a fresh
+// reading would weigh it.
+struct DataRoom {
+  const DfSnapshot& df;
+  int64_t archived = 0;
+
+  bool allows_copy() const {
+    // An unreadable size is taken as no room.
+    int64_t mb = df.dataFree().value_or(0);
+    return (mb * kMiB - archived) / kMiB > kArchiveAboveMB;
+  }
+};
 
 // Archives (when /data has room) and removes one capture file, adding its
 // bytes to |*freed| once it is gone.
-Reclaim reclaim_one(const LsofReading& held, const char* name, int64_t* freed) {
+Reclaim reclaim_one(const LsofReading& held, DataRoom& data, const char* name, int64_t* freed) {
   char srcPath[platform::kPathSize] = {};
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
   if (get_pid_by_file_name(srcPath, held) != -1) return Reclaim::Held;
 
-  if (platform::exists(paths::kLogCopyDir) && getDataPartitionFreeSize() > kArchiveAboveMB) {
-    char desPath[platform::kPathSize] = {};
-    // Making room comes first: a failed archive copy does not keep the file.
-    if (platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) copyFile(srcPath, desPath);
-  }
   struct stat st;
   int64_t bytes = platform::lstat(srcPath, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  if (platform::exists(paths::kLogCopyDir) && data.allows_copy()) {
+    char desPath[platform::kPathSize] = {};
+    // Making room comes first: a failed archive copy does not keep the file.
+    // Even a failed copy may have written some of it.
+    if (platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) copyFile(srcPath, desPath);
+    data.archived += bytes;
+  }
   if (platform::remove(srcPath) == 0) {
     *freed += bytes;
     return Reclaim::Removed;
@@ -49,13 +67,14 @@ Reclaim reclaim_one(const LsofReading& held, const char* name, int64_t* freed) {
 
 }  // namespace
 
-int freeLoggerPartitionSpace() {
+int freeLoggerPartitionSpace(const DfSnapshot& df) {
   int64_t freed = 0;
-  return freeLoggerPartitionSpace(&freed);
+  return freeLoggerPartitionSpace(df, &freed);
 }
 
-int freeLoggerPartitionSpace(int64_t* freed) {
+int freeLoggerPartitionSpace(const DfSnapshot& df, int64_t* freed) {
   int result = -1;
+  DataRoom data{df};
   char name[platform::kPathSize] = {};
   // One lsof for the pass: each run walks every process of the phone.  The
   // capture services open only new files, so an old file found free stays
@@ -69,7 +88,7 @@ int freeLoggerPartitionSpace(int64_t* freed) {
       if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed,
                              keepNewest) <= 0)
         break;
-      Reclaim r = reclaim_one(held, name, freed);
+      Reclaim r = reclaim_one(held, data, name, freed);
       if (r == Reclaim::Removed) result = 0;
       if (r != Reclaim::Failed) break;
     }
