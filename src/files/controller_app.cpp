@@ -102,7 +102,7 @@ bool ControllerApp::started(bool forOps) {
     // A word that did not come reads as none.
     int32_t ops = 0;
     if (forOps && *child_ &&
-        recv_packet(child_->channel(), &ops, sizeof(ops)) != static_cast<ssize_t>(sizeof(ops)))
+        child_->receive(&ops, sizeof(ops)) != static_cast<ssize_t>(sizeof(ops)))
       ops = 0;
     if (forOps) ops_ = ops;
   }
@@ -115,7 +115,7 @@ bool ControllerApp::send(bool last) {
   p.last = last;
   memcpy(p.req, kept_, count_ * sizeof(Request));
   count_ = 0;
-  return send_packet(child_->channel(), &p, kPacketHead + p.count * sizeof(Request));
+  return child_->send(&p, kPacketHead + p.count * sizeof(Request));
 }
 
 void ControllerApp::tell(uint32_t op, const void* bytes, size_t size) {
@@ -133,7 +133,7 @@ std::optional<int> ControllerApp::ask(uint32_t op) {
   kept_[count_++].op = op;
   int32_t answer = 0;
   if (!send(false) ||
-      recv_packet(child_->channel(), &answer, sizeof(answer)) != static_cast<ssize_t>(sizeof(answer)))
+      child_->receive(&answer, sizeof(answer)) != static_cast<ssize_t>(sizeof(answer)))
     return std::nullopt;
   return answer;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/capture_device.h"
 #include "support/device_tools.h"
 #include "support/hostile_world.h"
 #include "support/sandbox.h"
@@ -87,9 +88,10 @@ TEST(VanishingSource, ExportGoesOnWithoutInventingACopy) {
   EXPECT_FALSE(exists_node(dev, kCopyDir + "kernlog_2"));
   EXPECT_FALSE(dev.exists("/logger/kernlog_1"));
   EXPECT_FALSE(dev.exists("/logger/mainlog_3"));
-  auto calls = tools.chown_calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].size(), 4u);  // -h, the owner and the two copies
+  // Named with its cause, and only the two copies made have their lines.
+  auto log = dev.log_messages();
+  EXPECT_EQ(testing_support::count_prefix(log, "copy_all_log_to_sdcard not copied /logger/kernlog_2: No such file"), 1u);
+  EXPECT_EQ(testing_support::count_prefix(log, "copyFile111 cmd=chown -h "), 2u);
 }
 
 // A zombie: its parent never reaps it, so kill(pid, 0) keeps finding it
