@@ -96,7 +96,7 @@ android-check:
 # privlog as the device builds it, for both CPUs (android-check checks it,
 # bench-results sizes it).
 device-build:
-	@scripts/ensure-deps clang lld binutils android-liblog-dev android-libcutils-dev g++-aarch64-linux-gnu
+	@scripts/ensure-deps clang lld binutils android-liblog-dev android-libcutils-dev libc++-dev g++-aarch64-linux-gnu
 	@cmake -S . -B $(ANDROID_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPRIVLOG_DEVICE_BUILD=ON -DPRIVLOG_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake -S . -B $(ANDROID_AARCH64_BUILD) \
