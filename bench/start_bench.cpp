@@ -2,7 +2,8 @@
 // decision, one reclamation pass over a partition of 1,000 old capture
 // files with their archive copies, the start of the services and the
 // monitor's setup, up to the end of its first poll; against one run of
-// the device's `ls /logger/`.
+// the device's `ls /logger/`.  The same boot without archive copies shows
+// what they cost.
 #include <dirent.h>
 #include <string.h>
 #include <unistd.h>
@@ -39,17 +40,19 @@ void clear_copies(const Device& dev) {
   closedir(d);
 }
 
-}  // namespace
-
-std::vector<Row> start_rows(const Options& o) {
+// One boot row; |archive|: /data has room, so the pass archives what it
+// removes (the row the target is for), or it has not (what the copies
+// and their flushes cost, by difference).
+Row boot_row(const Options& o, bool archive) {
   const int files = o.quick ? 100 : kOldFiles;
-  const std::string what = fmt("boot to the first poll, 1 pass, %d files", files);
+  const std::string what = fmt("boot to the first poll, 1 pass, %d files%s", files,
+                               archive ? "" : ", no archive copy");
   // 24 MB with 5 MB free: the pass removes the oldest file of each tag
-  // (1 MB each, archived: /data has room), and the next reading finds
-  // 7 MB free.  The two newest files are held, as the services hold the
-  // files they write, so the monitor finds them and polls.
-  Device dev({"--logger-mb", "24"});
-  if (!dev.ok()) return {{what, "not run: no device", "", "", "", ""}};
+  // (1 MB each), and the next reading finds 7 MB free.  The two newest
+  // files are held, as the services hold the files they write, so the
+  // monitor finds them and polls.
+  Device dev({"--logger-mb", "24", "--data-free-mb", archive ? "4096" : "50"});
+  if (!dev.ok()) return {what, "not run: no device", "", "", "", ""};
   const std::string big(1u << 20, 'o'), rest((17u << 20) / static_cast<size_t>(files - 2), 'l');
   for (int i = 0; i < files; ++i) dev.write_file(std::string(kLoggerDir) + old_name(i), i < 2 ? big : rest);
   Holder kern(dev.host(std::string(kLoggerDir) + old_name(files - 2)));
@@ -78,9 +81,10 @@ std::vector<Row> start_rows(const Options& o) {
   auto exists = [&dev](const std::string& device_path) { return access(dev.host(device_path).c_str(), F_OK) == 0; };
   bool ok = first.status == 0 && !exists(std::string(kLoggerDir) + old_name(0)) &&
             !exists(std::string(kLoggerDir) + old_name(1)) && exists(std::string(kLoggerDir) + old_name(2)) &&
-            exists(std::string(kLogCopyDir) + old_name(0)) && exists(std::string(kLogCopyDir) + old_name(1)) &&
+            exists(std::string(kLogCopyDir) + old_name(0)) == archive &&
+            exists(std::string(kLogCopyDir) + old_name(1)) == archive &&
             dev.count_log("freeLoggerPartitionSpace name=") == 2 && dev.count_log(kFirstPoll) >= 1;
-  if (!ok) return {{what, "FAILED: not one pass of two archived files, then a poll", "", "", "", ""}};
+  if (!ok) return {what, "FAILED: not one pass of two files, archived as /data allows, then a poll", "", "", "", ""};
 
   std::vector<double> ratios;
   double a = 0, b = 0;
@@ -93,13 +97,17 @@ std::vector<Row> start_rows(const Options& o) {
     a += ma / o.runs;
     b += mb / o.runs;
   }
-  if (!statuses) return {{what, "FAILED: a run exited wrongly", "", "", "", ""}};
+  if (!statuses) return {what, "FAILED: a run exited wrongly", "", "", "", ""};
   ProcessCount c = count_run(ours, dev.host("/dev/trace"));
   ProcessCount c_ls = count_run(ls, dev.host("/dev/trace"));
   bool met = median_of(ratios) <= kTarget && c.lsof == 2 && c.shells == 0;
-  return {{what, fmt("%.1f ms", a), fmt("ls: %.2f ms", b), ratio_spread(ratios),
-           fmt("%s (%d lsof, %d sh) vs %s", counts(c).c_str(), c.lsof, c.shells, counts(c_ls).c_str()),
-           target(o, fmt("≤ %.0fx, 2 lsof, no shell", kTarget), met)}};
+  return {what, fmt("%.1f ms", a), fmt("ls: %.2f ms", b), ratio_spread(ratios),
+          fmt("%s (%d lsof, %d sh) vs %s", counts(c).c_str(), c.lsof, c.shells, counts(c_ls).c_str()),
+          archive ? target(o, fmt("≤ %.0fx, 2 lsof, no shell", kTarget), met) : "(reported)"};
 }
+
+}  // namespace
+
+std::vector<Row> start_rows(const Options& o) { return {boot_row(o, true), boot_row(o, false)}; }
 
 }  // namespace bench

@@ -130,7 +130,9 @@ void ControllerApp::tell(uint32_t op, const void* bytes, size_t size) {
 std::optional<int> ControllerApp::ask(uint32_t op) {
   if (!started()) return std::nullopt;
   if (count_ == kBatch) send(false);
-  kept_[count_++].op = op;
+  Request& req = kept_[count_++];
+  req = Request();
+  req.op = op;
   int32_t answer = 0;
   if (!send(false) ||
       child_->receive(&answer, sizeof(answer)) != static_cast<ssize_t>(sizeof(answer)))
