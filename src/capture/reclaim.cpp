@@ -1,7 +1,10 @@
 // reclaim.cpp - making room on the partition by removing the oldest
 // capture file of each tag that no process holds.
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include <optional>
 
 #include "capture/active_files.h"
 #include "capture/names.h"
@@ -28,17 +31,42 @@ enum class Reclaim { Removed, Held, Failed };
 
 // What one pass knows of /data: the reading it was given, less what its
 // archive copies have taken since, so a second copy is weighed as a fresh
-// reading would weigh it.
+// reading would weigh it.  A reading that failed is not "no room": /data
+// is read once more for the pass, and while it is still unknown the copy
+// is tried, its own ENOSPC saying whether there was room.
 struct DataRoom {
   const DfSnapshot& df;
+  std::optional<DfSnapshot> again;
   int64_t archived = 0;
 
-  bool allows_copy() const {
-    // An unreadable size is taken as no room.
-    int64_t mb = df.dataFree().value_or(0);
-    return (mb * kMiB - archived) / kMiB > kArchiveAboveMB;
+  bool allows_copy() {
+    std::optional<int> free = df.dataFree();
+    if (!free) {
+      if (!again) again = DfSnapshot::take();
+      free = again->dataFree();
+    }
+    if (!free) {
+      platform::logE("freeLoggerPartitionSpace reading of /data failed: trying the archive copy\n");
+      return true;
+    }
+    return (int64_t{*free} * kMiB - archived) / kMiB > kArchiveAboveMB;
   }
 };
+
+// The archive copy, tried once more with a new child when it fails: a
+// copier the app stopped or killed, or a passing fault, does not cost the
+// file its copy.  False, with the cause in |*why|, when both failed.
+bool archive(const char* srcPath, const char* name, CopyCause* why) {
+  char desPath[platform::kPathSize] = {};
+  if (!platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) {
+    why->set("its name is too long");
+    return false;
+  }
+  if (copyFile(srcPath, desPath, why)) return true;
+  platform::logE("freeLoggerPartitionSpace archive copy of %s failed: %s, trying again\n", srcPath,
+                 why->text);
+  return copyFile(srcPath, desPath, why);
+}
 
 // Archives (when /data has room) and removes one capture file, adding its
 // bytes to |*freed| once it is gone.
@@ -50,18 +78,21 @@ Reclaim reclaim_one(const LsofReading& held, DataRoom& data, const char* name, i
 
   struct stat st;
   int64_t bytes = platform::lstat(srcPath, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  bool archived = true;
+  CopyCause why;
   if (platform::exists(paths::kLogCopyDir) && data.allows_copy()) {
-    char desPath[platform::kPathSize] = {};
-    // Making room comes first: a failed archive copy does not keep the file.
+    archived = archive(srcPath, name, &why);
     // Even a failed copy may have written some of it.
-    if (platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) copyFile(srcPath, desPath);
     data.archived += bytes;
   }
+  // Making room comes first: a failed archive copy does not keep the file.
   if (platform::remove(srcPath) == 0) {
+    if (!archived)
+      platform::logE("freeLoggerPartitionSpace %s removed without its archive copy: %s\n", srcPath, why.text);
     *freed += bytes;
     return Reclaim::Removed;
   }
-  platform::logE("freeLoggerPartitionSpace not removed: %s\n", srcPath);
+  platform::logE("freeLoggerPartitionSpace not removed: %s: %s\n", srcPath, strerror(errno));
   return Reclaim::Failed;
 }
 
@@ -74,7 +105,7 @@ int freeLoggerPartitionSpace(const DfSnapshot& df) {
 
 int freeLoggerPartitionSpace(const DfSnapshot& df, int64_t* freed) {
   int result = -1;
-  DataRoom data{df};
+  DataRoom data{df, std::nullopt, 0};
   char name[platform::kPathSize] = {};
   // One lsof for the pass: each run walks every process of the phone.  The
   // capture services open only new files, so an old file found free stays

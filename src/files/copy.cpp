@@ -10,11 +10,13 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <limits>
 
+#include "files/app_owner.h"
 #include "files/copy_session.h"
 #include "files/hand_over.h"
 #include "files/paths.h"
@@ -125,7 +127,7 @@ bool copy_capture(const char* srcPath, const char* desPath, CopyCause* why) {
   struct stat srcSt;
   platform::UniqueFd src = open_source(srcPath, &srcSt);
   if (!src) {
-    why->set(CopyFault{CopyStep::Copy, errno});
+    platform::bformat(why->text, "cannot open it: %s", strerror(errno));
     return false;
   }
   // A batch of one: written, durable with its name and checked before the
@@ -240,6 +242,17 @@ std::optional<pid_t> temp_copy_pid(std::string_view name) {
   return static_cast<pid_t>(pid);
 }
 
+namespace {
+
+// When this boot began, by the wall clock the files' times are in.
+time_t boot_began() {
+  struct timespec now, up;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || clock_gettime(CLOCK_BOOTTIME, &up) != 0) return 0;
+  return now.tv_sec - up.tv_sec;
+}
+
+}  // namespace
+
 void remove_dead_temps(int dir) {
   platform::UniqueFd copy(fcntl(dir, F_DUPFD_CLOEXEC, 0));
   if (!copy) return;
@@ -247,13 +260,39 @@ void remove_dead_temps(int dir) {
   if (!d) return;
   copy.release();
   rewinddir(d);
+  // A temporary last written before this boot is a dead copier's, whatever
+  // process has its number now.  The margin keeps a clock set a little
+  // back since from taking a live one.
+  constexpr time_t kBootMargin = 60;
+  time_t booted = boot_began() - kBootMargin;
   while (struct dirent* e = readdir(d)) {
     std::optional<pid_t> pid = temp_copy_pid(e->d_name);
-    // Only a process that is surely gone: one of another user answers
-    // EPERM and keeps its temporary.
-    if (pid && *pid != getpid() && kill(*pid, 0) != 0 && errno == ESRCH) unlinkat(dir, e->d_name, 0);
+    if (!pid || *pid == getpid()) continue;
+    struct stat st;
+    bool before_boot = fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime < booted;
+    // Otherwise only a process that is surely gone: one of another user
+    // answers EPERM and keeps its temporary.
+    if (before_boot || (kill(*pid, 0) != 0 && errno == ESRCH)) unlinkat(dir, e->d_name, 0);
   }
   closedir(d);
+}
+
+namespace {
+
+void clear_temps_here(void* arg, void* result) {
+  platform::UniqueFd dir = open_copy_dir(static_cast<const char*>(arg));
+  struct stat st;
+  bool ok = dir && fstat(dir.get(), &st) == 0 && st.st_uid == getuid();
+  if (ok) remove_dead_temps(dir.get());
+  memcpy(result, &ok, sizeof(ok));
+}
+
+}  // namespace
+
+void remove_dead_copies(const char* dirPath) {
+  if (!platform::exists(dirPath)) return;
+  bool ok = false;
+  run_as_owner(dirPath, clear_temps_here, const_cast<char*>(dirPath), &ok, sizeof(ok));
 }
 
 bool remove_copied_source(const char* srcPath, const CopiedSource& source) {

@@ -65,8 +65,12 @@ bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_
 
 // The process a temporary copy's name belongs to; none for other names.
 std::optional<pid_t> temp_copy_pid(std::string_view name);
-// Removes the temporaries of processes that are gone (killed mid-copy).
+// Removes the temporaries of processes that are gone (killed mid-copy),
+// and any written before this boot.
 void remove_dead_temps(int dir);
+// The same in the app directory |dirPath|, through a child that is its
+// owner; a missing directory is left alone.
+void remove_dead_copies(const char* dirPath);
 
 // Removes |srcPath| only while it is still the file that was copied and
 // holds no more bytes than the copy: a file that grew or was replaced by

@@ -4,10 +4,12 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,6 +306,59 @@ TEST(AppDirectory, OfASystemUserIsRefused) {
   auto log = dev.log_messages();
   EXPECT_EQ(count_prefix(log, "app directory /data/data/com.kestronvel.loggerservice/ refused: owner 1000:1000"), 1u);
   EXPECT_EQ(count_prefix(log, "app directory " + kCopyDir + " refused: owner 1000:1000"), 1u);
+}
+
+// The copier keeps only its channel and the log of what privlog held:
+// not the controller app's channel, the partition's listing or a source
+// of privlog's (only the one it was passed for its copy).  Looked at from
+// outside, as root, while its owner listing waits.
+TEST(AppDirectory, CopierHoldsOnlyItsChannelAndTheLog) {
+  if (geteuid() != 0) GTEST_SKIP() << "the copier's descriptors are readable by root only";
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.write_file("/logger/kernlog_1", "k");
+  dev.write_file("/logger/mainlog_1", "m");
+  const std::string ls = dev.path("/system/bin/ls");
+  ASSERT_EQ(rename(ls.c_str(), (ls + ".real").c_str()), 0);
+  dev.tool("ls", "D=\"$PRIVLOG_ROOT/data/data/com.kestronvel.logcopyservice\"\n"
+                 "[ \"$1\" != -al ] || { echo $PPID $(/bin/readlink /proc/$$/fd/1) > \"$D/.pid\"; i=0\n"
+                 "  while [ ! -e \"$D/.go\" ] && [ $i -lt 1000 ]; do /bin/sleep 0.01; i=$((i + 1)); done; }\n"
+                 "exec \"$PRIVLOG_ROOT/system/bin/ls.real\" \"$@\"");
+  std::vector<std::string> targets;
+  std::string ownPipe;
+  std::thread watcher([&] {
+    const std::string pidFile = dev.path(kCopyDir + ".pid");
+    for (int i = 0; i < 1000 && !dev.exists(kCopyDir + ".pid"); ++i) usleep(10000);
+    // The copier's pid, and the pipe it reads this listing through.
+    std::string line = dev.read_file(kCopyDir + ".pid");
+    std::string pid = line.substr(0, line.find(' '));
+    ownPipe = line.substr(line.find(' ') + 1, line.find('\n') - line.find(' ') - 1);
+    std::string fdDir = "/proc/" + pid + "/fd";
+    if (DIR* d = opendir(fdDir.c_str())) {
+      while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || atoi(e->d_name) < 3) continue;
+        char target[4096] = {};
+        if (readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof(target) - 1) > 0) targets.push_back(target);
+      }
+      closedir(d);
+    }
+    dev.write_file(kCopyDir + ".go", "");
+  });
+  dev.write_int(kOps, 0x08);
+  dev.run();
+  watcher.join();
+  ASSERT_FALSE(targets.empty());
+  std::string all;
+  for (const std::string& t : targets) all += t + " ";
+  auto count = [&](const std::string& part) {
+    return std::count_if(targets.begin(), targets.end(),
+                         [&](const std::string& t) { return t.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("socket:"), 1) << all;
+  EXPECT_EQ(count("pipe:"), count(ownPipe)) << all << "(its own listing's: " << ownPipe << ")";
+  EXPECT_LE(count("/logger/"), 1) << all;
+  EXPECT_EQ(count("/dev/log/main"), 1) << all;
+  EXPECT_FALSE(dev.exists("/logger/kernlog_1"));
 }
 
 size_t open_fds() {

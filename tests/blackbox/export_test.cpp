@@ -295,6 +295,21 @@ TEST(Export, CopiesAreOnDiskTogetherBeforeAnySourceGoes) {
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m");
 }
 
+// The copies stream to the copier without an answer each: the messages
+// of a run do not grow by one a file both ways.
+TEST(Export, CopiesStreamWithOneAnswerForTheBatch) {
+  Export e;
+  constexpr size_t kFiles = 40;
+  for (size_t i = 0; i < kFiles; ++i) e.dev.write_file("/logger/kernlog_" + std::to_string(100 + i), "k");
+  e.dev.write_int(kOps, 0x08);
+  TracedRun t = traced_run(e.dev, {}, {}, "sendmsg");
+  ASSERT_EQ(t.status, 1) << t.err;
+  // One a copy from privlog, a few for the batch's end and the request.
+  EXPECT_LT(count_calls(t.calls, "sendmsg("), kFiles + 10) << t.text();
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_100"));
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_139"), "k");
+}
+
 // A copy killed midway leaves its temporary in the app's directory; the
 // next export removes those whose process is gone and only those: a live
 // copier's (another user's here) and any other name stay.
@@ -315,6 +330,21 @@ TEST(Export, RemovesTheTemporariesOfKilledCopies) {
   EXPECT_TRUE(e.dev.exists(liveTemp));
   EXPECT_TRUE(e.dev.exists(other));
   EXPECT_EQ(e.dev.read_file(dir + "kernlog_1"), "k");
+}
+
+// A listing of the partition that fails, or is killed after a first
+// entry, is said so: the export did none or only part of its work.
+TEST(Export, FailedListingIsLogged) {
+  for (const auto& [script, why] : std::vector<std::pair<std::string, std::string>>{
+           {"exit 2", "exit status 2"},
+           {"/usr/bin/printf 'kernlog_1\\n'; kill -KILL $$", "killed by signal 9"}}) {
+    Export e;
+    e.dev.write_file("/logger/kernlog_1", "k");
+    e.dev.tool("ls", "[ \"$1\" = -al ] && exit 0\n" + script);
+    e.run();
+    auto log = e.dev.log_messages();
+    EXPECT_EQ(count_prefix(log, "copy_all_log_to_sdcard ls /logger/ failed: " + why + "\n"), 1) << script;
+  }
 }
 
 TEST(Export, OopsDumpRunsWithNoCaptureFile) {
