@@ -80,6 +80,12 @@ int main(int argc, char** argv) {
     doc += bench::legend(o);
     doc += "\n";
     doc += table + "\nMachine:\n\n" + bench::machine();
+    // What the misses are made of, kept by hand beside the bench.
+    if (FILE* notes = fopen(BENCH_SOURCE_DIR "/misses.md", "re")) {
+      char line[512];
+      while (fgets(line, sizeof(line), notes)) doc += line;
+      fclose(notes);
+    }
     FILE* f = fopen(out.c_str(), "we");
     if (!f || fputs(doc.c_str(), f) < 0 || fclose(f) != 0) {
       fprintf(stderr, "bench: cannot write %s\n", out.c_str());
