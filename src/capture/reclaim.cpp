@@ -27,7 +27,7 @@ constexpr int kCandidatesPerTag = 4;
 
 constexpr int64_t kMiB = int64_t{1} << 20;
 
-enum class Reclaim { Removed, Held, Failed };
+enum class Reclaim { Removed, Held, Active, Failed };
 
 // What one pass knows of /data: the reading it was given, less what its
 // archive copies have taken since, so a second copy is weighed as a fresh
@@ -70,11 +70,16 @@ bool archive(const char* srcPath, const char* name, CopyCause* why) {
 
 // Archives (when /data has room) and removes one capture file, adding its
 // bytes to |*freed| once it is gone.
-Reclaim reclaim_one(const LsofReading& held, DataRoom& data, const char* name, int64_t* freed) {
+Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, DataRoom& data,
+                    const char* name, int64_t* freed) {
   char srcPath[platform::kPathSize] = {};
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
   if (get_pid_by_file_name(srcPath, held) != -1) return Reclaim::Held;
+  if (active.contains(srcPath)) {
+    platform::logE("freeLoggerPartitionSpace kept %s: its capture service runs\n", srcPath);
+    return Reclaim::Active;
+  }
 
   struct stat st;
   int64_t bytes = platform::lstat(srcPath, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
@@ -111,17 +116,21 @@ int freeLoggerPartitionSpace(const DfSnapshot& df, int64_t* freed) {
   // capture services open only new files, so an old file found free stays
   // free while the pass goes on.
   LsofReading held(paths::kLoggerDir);
+  // The files the running services write stay, whatever lsof showed.
+  ActiveFiles active;
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
-    // The file a running service writes stays, whatever lsof showed.
-    bool keepNewest = capture_service_runs(tag);
+    // The N newest of a tag while N of its services run, by the listing.
+    int keepNewest = running_capture_services(tag);
     for (int passed = 0; passed < kCandidatesPerTag; ++passed) {
       if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed,
                              keepNewest) <= 0)
         break;
-      Reclaim r = reclaim_one(held, data, name, freed);
+      Reclaim r = reclaim_one(held, active, data, name, freed);
       if (r == Reclaim::Removed) result = 0;
-      if (r != Reclaim::Failed) break;
+      // A file a service writes, like one that cannot go, gives way to the
+      // next oldest.
+      if (r == Reclaim::Removed || r == Reclaim::Held) break;
     }
   }
   return result;
