@@ -9,7 +9,9 @@
 #   make cross-test     build for aarch64 and run the unit tests under qemu-user
 #   make bench  the benchmark table, printed and kept in build/bench-results.md
 #               (BENCH_QUICK=1: a short run that only shows every benchmark works)
-#   make bench-results  the same, then written into the tracked bench/RESULTS.md
+#   make bench-results  the same with the device builds sized, written into the
+#               tracked bench/RESULTS.md
+#   make device-build   privlog as the device builds it, for both CPUs
 #   Any other target fails (every target is phony: none is a file or folder).
 
 BUILD ?= build
@@ -36,8 +38,8 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN
 
 # Every target is a name, never a file: `make tests` must not be taken
 # for the tests/ folder being up to date.
-TARGETS = all deps configure need-root test test-plain test-asan demo fuzz android-check cross-test \
-	bench bench-results clean
+TARGETS = all deps configure need-root test test-plain test-asan demo fuzz android-check device-build \
+	cross-test bench bench-results clean
 .PHONY: $(TARGETS) unknown-target
 
 all: configure
@@ -100,15 +102,22 @@ android-check:
 	@out=$$(bpfmt -d Android.bp) || { echo "android-check: Android.bp does not parse"; exit 1; }; \
 	  if [ -n "$$out" ]; then echo "$$out"; echo "android-check: Android.bp is not in bpfmt's format"; exit 1; fi
 	@echo "android-check: Android.bp parses and is in bpfmt's format"
+	@$(MAKE) --no-print-directory device-build
+	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_android_unit_check
+	scripts/check-device-binary $(ANDROID_BUILD)/bin/privlog_device $(ANDROID_AARCH64_BUILD)/bin/privlog_device
+
+# privlog as the device builds it, for both CPUs (android-check checks it,
+# bench-results sizes it).
+device-build:
+	@scripts/ensure-deps clang lld binutils android-liblog-dev android-libcutils-dev libc++-dev g++-aarch64-linux-gnu
 	@cmake -S . -B $(ANDROID_BUILD) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DPRIVLOG_DEVICE_BUILD=ON -DPRIVLOG_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake -S . -B $(ANDROID_AARCH64_BUILD) \
 	  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_COMPILER_TARGET=aarch64-linux-gnu -DPRIVLOG_DEVICE_BUILD=ON -DPRIVLOG_TESTS=OFF \
 	  -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_device privlog_android_unit_check
+	cmake --build $(ANDROID_BUILD) -j $(JOBS) --target privlog_device
 	cmake --build $(ANDROID_AARCH64_BUILD) -j $(JOBS) --target privlog_device
-	scripts/check-device-binary $(ANDROID_BUILD)/bin/privlog_device $(ANDROID_AARCH64_BUILD)/bin/privlog_device
 
 # The product and its unit tests for the phones' CPU (unsigned char), run
 # under qemu-user; GoogleTest is built from source with the cross compiler.
@@ -126,9 +135,12 @@ bench:
 	@scripts/ensure-deps strace binutils
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target privlog-bench
-	$(BUILD)/bin/privlog-bench $(if $(BENCH_QUICK),--quick --out $(BUILD)/bench-quick.md,--out $(BUILD)/bench-results.md)
+	$(BUILD)/bin/privlog-bench $(if $(BENCH_QUICK),--quick --out $(BUILD)/bench-quick.md,--out $(BUILD)/bench-results.md) \
+	  $(foreach b,$(ANDROID_BUILD) $(ANDROID_AARCH64_BUILD),--device-binary $(b)/bin/privlog_device)
 
+# The device builds are sized too (a failed build leaves its row saying so).
 bench-results:
+	-@$(MAKE) --no-print-directory device-build
 	@$(MAKE) --no-print-directory bench BENCH_QUICK=
 	cp $(BUILD)/bench-results.md bench/RESULTS.md
 

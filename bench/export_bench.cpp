@@ -24,7 +24,7 @@ constexpr uid_t kLogCopyAppUid = 10055;  // the simulator's u0_a55
 // The export against its script; the copy of one file against cp.
 constexpr double kExportTarget = 1.00;
 constexpr double kEmptyTarget = 1.50;
-constexpr double kCopyTarget = 1.00;
+constexpr double kCopyTarget = 1.10;
 
 std::string capture_name(int i) {
   return fmt("%s_20240101-%06d.000", i % 2 ? "mainlog" : "kernlog", i);
@@ -106,6 +106,9 @@ std::vector<Case> export_cases(const Layout& layout) {
   Case script;
   script.spawn.argv = {dev.host("/system/bin/sh"), BENCH_SOURCE_DIR "/export_floor.sh"};
   script.spawn.env = dev.shell_env();
+  struct stat app;
+  uid_t owner = stat(dev.host(kLogCopyDir).c_str(), &app) == 0 ? app.st_uid : geteuid();
+  script.spawn.env.push_back(fmt("LOG_COPY_OWNER=%u", static_cast<unsigned>(owner)));
   script.prepare = [&layout] {
     layout.reset();
     sync();
@@ -147,9 +150,10 @@ Row export_row(const Run& r, const Options& o) {
   }
   if (!statuses) return {r.what, "FAILED: a run exited wrongly", "", "", "", ""};
   const std::string scratch = dev.host("/dev/trace");
-  int p_ours = count_processes(cases[0], scratch), p_script = count_processes(cases[1], scratch);
+  std::string c_ours = counts(count_run(cases[0], scratch)), c_script = counts(count_run(cases[1], scratch));
   return {r.what, fmt("%.1f ms", a), fmt("script: %.1f ms", b), ratio_spread(ratios),
-          fmt("%d / %d", p_ours, p_script), target(o, fmt("≤ %.2fx", r.target), median_of(ratios) <= r.target)};
+          fmt("%s vs %s", c_ours.c_str(), c_script.c_str()),
+          target(o, fmt("≤ %.2fx", r.target), median_of(ratios) <= r.target)};
 }
 
 }  // namespace
@@ -175,40 +179,54 @@ std::vector<Row> export_rows(const Options& o) {
   return rows;
 }
 
-// The copy as a whole process: the export of one large file, less the
-// export of an empty one (the same tool runs, no bytes), beside the same
-// difference for the script, whose copy is cp's followed by sync.  What
-// is left of each is the copy and its flush.
+// The copy as a whole process: privlog's whole export of one large file
+// beside cp of it followed by sync -f of the copy's file system, the two
+// tools timed as one run.
 std::vector<Row> copy_rows(const Options& o) {
   const size_t mb = o.quick ? 8 : 64;
-  const std::string what = fmt("copy of one %zu MB file", mb);
-  Device big({"--logger-mb", "256"}), empty;
-  if (!big.ok() || !empty.ok()) return {{what, "not run: no device", "", "", "", ""}};
-  Layout bigLayout{big, 1, capture_text(mb << 20)}, emptyLayout{empty, 1, ""};
-  bigLayout.reset();
-  emptyLayout.reset();
-  std::vector<Case> cases = export_cases(bigLayout), emptyCases = export_cases(emptyLayout);
-  cases.insert(cases.end(), emptyCases.begin(), emptyCases.end());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    cases[i].prepare();
-    Sample last = run(cases[i].spawn);
-    const Layout& l = i < 2 ? bigLayout : emptyLayout;
-    if (last.status < 0 || !l.exported(0))
-      return {{what, i % 2 ? "" : "FAILED: privlog's export left the wrong files",
-               i % 2 ? "FAILED: the script left the wrong files" : "", "", "", ""}};
-  }
+  const std::string what = fmt("one %zu MB file, whole export", mb);
+  Device big({"--logger-mb", "256"});
+  if (!big.ok()) return {{what, "not run: no device", "", "", "", ""}};
+  Layout layout{big, 1, capture_text(mb << 20)};
+  layout.reset();
+  Case ours = export_cases(layout)[0];
+  Case tools;
+  const std::string source = big.host(std::string(kLoggerDir) + capture_name(0));
+  const std::string copy = big.host(std::string(kLogCopyDir) + capture_name(0));
+  tools.spawn.argv = {"/bin/cp", source, copy};
+  tools.spawn.env = env_with({});
+  Spawn flush;
+  flush.argv = {"/bin/sync", "-f", copy};
+  flush.env = tools.spawn.env;
+  tools.then = {flush};
+  tools.prepare = [&layout] {
+    layout.reset();
+    sync();
+  };
+
+  ours.prepare();
+  bool ours_ok = run(ours.spawn).status >= 0 && layout.exported(0);
+  tools.prepare();
+  struct stat st;
+  bool tools_ok = all_exited({run_case(tools)}, 0) && stat(copy.c_str(), &st) == 0 &&
+                  st.st_size == static_cast<off_t>(mb << 20);
+  if (!ours_ok) return {{what, "FAILED: privlog's export left the wrong files", "", "", "", ""}};
+  if (!tools_ok) return {{what, "", "FAILED: cp and sync made no copy", "", "", ""}};
+
   std::vector<double> ratios;
-  double ours = 0, cp = 0;
+  double a = 0, b = 0;
   for (int run_no = 0; run_no < o.runs; ++run_no) {
-    auto s = interleave(cases, o.quick ? 1 : 7, o.quick ? 0 : 1);
-    double a = median(wall_ms(s[0])) - median(wall_ms(s[2]));
-    double b = median(wall_ms(s[1])) - median(wall_ms(s[3]));
-    ratios.push_back(a / b);
-    ours += a / o.runs;
-    cp += b / o.runs;
+    auto s = interleave({ours, tools}, o.quick ? 1 : 7, o.quick ? 0 : 1);
+    double ma = median(wall_ms(s[0])), mb_ms = median(wall_ms(s[1]));
+    ratios.push_back(ma / mb_ms);
+    a += ma / o.runs;
+    b += mb_ms / o.runs;
   }
-  double mbps = static_cast<double>(mb) / (ours / 1e3);
-  return {{what, fmt("%.1f ms (%.0f MB/s)", ours, mbps), fmt("cp, sync: %.1f ms", cp), ratio_spread(ratios), "",
+  const std::string scratch = big.host("/dev/trace");
+  std::string c_ours = counts(count_run(ours, scratch)), c_tools = counts(count_run(tools, scratch));
+  double mbps = static_cast<double>(mb) / (a / 1e3);
+  return {{what, fmt("%.1f ms (%.0f MB/s)", a, mbps), fmt("cp, sync -f: %.1f ms", b), ratio_spread(ratios),
+           fmt("%s vs %s", c_ours.c_str(), c_tools.c_str()),
            target(o, fmt("≤ %.2fx", kCopyTarget), median_of(ratios) <= kCopyTarget)}};
 }
 

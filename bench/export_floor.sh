@@ -1,47 +1,30 @@
 #!/bin/sh
-# export_floor.sh - the fastest obvious script for privlog's log export,
-# with the device's own tools: the floor the export is measured against.
-# Run by the device's shell with PATH on its tools and PRIVLOG_ROOT set;
-# the copy, the flush and the removal work on host paths (the device tools
-# have no cp, sync or rm here).  One cp of all the files, one sync of the
-# copies and their folder, one chown, one lsof and one rm, however many
-# files; it copies straight under the final names, a step fewer than
-# privlog, so the floor is, if anything, low.
-set -f
-dest=/data/data/com.kestronvel.logcopyservice/
+# export_floor.sh - the shortest script for privlog's log export, with the
+# device's own tools: the floor the export is measured against.  Run by the
+# device's shell with PATH on its tools, PRIVLOG_ROOT set and
+# LOG_COPY_OWNER the log copy app's uid; the copy, the flush, the hand-over
+# and the removal work on host paths (the device tools have no cp, sync or
+# rm here).  The oops dump, then one cp of all the files, one sync -f, one
+# chown -R, one lsof and one rm, the file lists as globs; it copies straight
+# under the final names, a step fewer than privlog.
+r=$PRIVLOG_ROOT
+dest=$r/data/data/com.kestronvel.logcopyservice/
 cat /sys/devices/platform/qemlo_oops/oops_log
-names=""
-for name in $(ls /logger/); do
-  case $name in
-    *kernlog*|*mainlog*) names="$names $name" ;;
-  esac
-done
-[ -n "$names" ] || exit 0
-[ -e "$PRIVLOG_ROOT$dest" ] || exit 0
-# The app's user name, from the owner column of its cache folder.
-set -- $(ls -al $dest | grep ' cache$')
-owner=$2
-sources=""
-copies=""
-host_copies=""
-for name in $names; do
-  sources="$sources $PRIVLOG_ROOT/logger/$name"
-  copies="$copies $dest$name"
-  host_copies="$host_copies $PRIVLOG_ROOT$dest$name"
-done
-# shellcheck disable=SC2086
-/bin/cp $sources "$PRIVLOG_ROOT$dest" || exit 0
-# shellcheck disable=SC2086
-/bin/sync $host_copies "$PRIVLOG_ROOT$dest" || exit 0
-# shellcheck disable=SC2086
-chown -h "$owner:$owner" $copies || exit 0
+set -- "$r"/logger/*kernlog* "$r"/logger/*mainlog*
+# A pattern that matched nothing stays as written: the bench's partitions
+# hold files of both tags or none.
+case "$*" in *"*"*) exit 0 ;; esac
+[ -d "$dest" ] || exit 0
+/bin/cp "$@" "$dest" || exit 0
+/bin/sync -f "$dest" || exit 0
+/bin/chown -R "$LOG_COPY_OWNER:$LOG_COPY_OWNER" "$dest" || exit 0
 held=$(lsof) || exit 0
-free=""
-for name in $names; do
+# The sources no process holds, as lsof names them (device paths), to one
+# rm: xargs keeps the list linear in files, where appending to a shell
+# variable is not, and its buffer takes 2,000 paths at once.
+for f; do
   case $held in
-    *"/logger/$name"*) ;;
-    *) free="$free $PRIVLOG_ROOT/logger/$name" ;;
+    *"${f#"$r"}"*) ;;
+    *) printf '%s\0' "$f" ;;
   esac
-done
-# shellcheck disable=SC2086
-[ -z "$free" ] || /bin/rm -f $free
+done | /usr/bin/xargs -0 -r -s 1048576 /bin/rm -f

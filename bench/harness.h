@@ -32,7 +32,17 @@ pid_t start(const Spawn& s);
 struct Case {
   Spawn spawn;
   std::function<void()> prepare;
+  // When set, a run that does not end by itself (a boot's monitor): it is
+  // timed until this host file, which it appends to, holds |until_text|,
+  // and then killed.
+  std::string until_file, until_text;
+  // Run after |spawn|, one after the other, within the same timing (a
+  // floor of two tools); each must exit 0 for the next to run.
+  std::vector<Spawn> then;
 };
+// One run of |c| (prepared by the caller).  |wrapped|: its spawn runs the
+// program measured as its only child (strace), which is the one killed.
+Sample run_case(const Case& c, bool wrapped = false);
 // Runs the cases in turn, round after round, so both sides of a ratio see
 // the same moments of a noisy machine; the first |warmup| rounds are
 // dropped.  Returns the samples of each case.
@@ -47,15 +57,16 @@ bool all_exited(const std::vector<Sample>& s, int code);
 
 // Processes of one run of |c| (itself and every process it or they
 // start), counted under strace, and how many of them were lsof and how
-// many a shell; -1 when strace is missing or failed.  |prepare| runs
+// many a shell, and their system calls; -1 when strace is missing or
+// failed.  |prepare| runs
 // first, as for a timed run.
 struct ProcessCount {
   int processes = -1, lsof = -1, shells = -1;
+  long syscalls = -1;  // of every process of the run, counted in a run of its own
 };
 ProcessCount count_run(const Case& c, const std::string& scratch);
-inline int count_processes(const Case& c, const std::string& scratch) {
-  return count_run(c, scratch).processes;
-}
+// "processes / system calls" of one run, for a table's column.
+std::string counts(const ProcessCount& c);
 
 double now_ms();
 // Our environment with these variables set or replaced.

@@ -5,7 +5,10 @@
 //   --quick     a very short run that only shows every benchmark works
 //               (one run each, nothing checked against its target)
 //   --out FILE  also write the table and the machine to FILE (Markdown)
-//   --only NAME run one benchmark: copy, requests, export, start or monitor
+//   --only NAME run one benchmark: copy, requests, export, start, monitor
+//               or binary
+//   --device-binary FILE  a device build to size (make android-check
+//               builds them); any number of them
 #include <sched.h>
 #include <stdio.h>
 #include <string.h>
@@ -42,8 +45,10 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       only = argv[++i];
+    } else if (strcmp(argv[i], "--device-binary") == 0 && i + 1 < argc) {
+      o.device_binaries.push_back(argv[++i]);
     } else {
-      fprintf(stderr, "usage: privlog-bench [--quick] [--out FILE] [--only NAME]\n");
+      fprintf(stderr, "usage: privlog-bench [--quick] [--out FILE] [--only NAME] [--device-binary FILE]...\n");
       return 2;
     }
   }
@@ -64,7 +69,8 @@ int main(int argc, char** argv) {
                   {"requests", bench::request_rows},
                   {"export", bench::export_rows},
                   {"start", bench::start_rows},
-                  {"monitor", bench::monitor_rows}};
+                  {"monitor", bench::monitor_rows},
+                  {"binary", bench::device_binary_rows}};
   for (const auto& b : kBenches) {
     if (!only.empty() && only != b.name) continue;
     fprintf(stderr, "bench: %s...\n", b.name);
@@ -78,9 +84,16 @@ int main(int argc, char** argv) {
     std::string doc = "# privlog benchmarks\n\n";
     doc += std::string("Written by `") + (o.quick ? "make bench BENCH_QUICK=1" : "make bench-results") + "` on " +
            today() + ".\n\n";
+    doc += bench::source_note() + "\n";
     doc += bench::legend(o);
     doc += "\n";
     doc += table + "\nMachine:\n\n" + bench::machine();
+    // What the misses are made of, kept by hand beside the bench.
+    if (FILE* notes = fopen(BENCH_SOURCE_DIR "/misses.md", "re")) {
+      char line[512];
+      while (fgets(line, sizeof(line), notes)) doc += line;
+      fclose(notes);
+    }
     FILE* f = fopen(out.c_str(), "we");
     if (!f || fputs(doc.c_str(), f) < 0 || fclose(f) != 0) {
       fprintf(stderr, "bench: cannot write %s\n", out.c_str());

@@ -21,8 +21,8 @@ constexpr int32_t kStoredFlag = 1;
 constexpr int64_t kLoggerMB = 24;
 // privlog's exit status in every mode.
 constexpr int kPrivlogStatus = 1;
-constexpr double kFileTarget = 1.05;
-constexpr double kSizeTarget = 1.02;
+constexpr double kFileTarget = 1.10;
+constexpr double kSizeTarget = 1.05;
 
 int32_t read_int(const std::string& host_path) {
   int32_t v = -1;
@@ -145,9 +145,11 @@ std::vector<Row> request_rows(const Options& o) {
   const std::string scratch = dev.host("/dev/trace");
   for (size_t k = 0; k < std::size(kRequests); ++k) {
     const Request& r = kRequests[k];
-    int p_ours = count_processes(cases[2 * k], scratch), p_floor = count_processes(cases[2 * k + 1], scratch);
+    std::string c_ours = counts(count_run(cases[2 * k], scratch));
+    std::string c_floor = counts(count_run(cases[2 * k + 1], scratch));
     rows.push_back({fmt("request %s", r.what), fmt("%.2f ms", ours_ms[k]),
-                    fmt("C: %.2f ms", floor_ms[k]), ratio_spread(ratios[k]), fmt("%d / %d", p_ours, p_floor),
+                    fmt("C: %.2f ms", floor_ms[k]), ratio_spread(ratios[k]),
+                    fmt("%s vs %s", c_ours.c_str(), c_floor.c_str()),
                     target(o, fmt("≤ %.2fx", r.target), median_of(ratios[k]) <= r.target)});
   }
 

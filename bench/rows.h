@@ -11,6 +11,7 @@ namespace bench {
 struct Options {
   bool quick = false;  // a very short run that only shows everything works
   int runs = 3;        // each comparison is made this many times
+  std::vector<std::string> device_binaries;  // device builds to size
 };
 
 // The copy of one large capture file against cp and sync.
@@ -23,6 +24,10 @@ std::vector<Row> export_rows(const Options& o);
 std::vector<Row> start_rows(const Options& o);
 // What one poll of the size monitor costs, and its memory over many polls.
 std::vector<Row> monitor_rows(const Options& o);
+// The stripped size of each device build against the size it is promised.
+std::vector<Row> device_binary_rows(const Options& o);
+// Which commits the figures are of: the tree's, and its copy path's.
+std::string source_note();
 
 // The target column: the target and, in a full run, whether it was met.
 // A quick run checks nothing, so it says nothing of it.

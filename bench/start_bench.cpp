@@ -1,8 +1,15 @@
-// start_bench.cpp - a start of capture with one reclamation pass over a
-// partition of 1,000 old capture files, as a whole process, against one
-// run of the device's `ls /logger/`.
-#include <string>
+// start_bench.cpp - a whole boot with capture on, `privlog private`: the
+// decision, one reclamation pass over a partition of 1,000 old capture
+// files with their archive copies, the start of the services and the
+// monitor's setup, up to the end of its first poll; against one run of
+// the device's `ls /logger/`.  The same boot without archive copies shows
+// what they cost.
+#include <dirent.h>
+#include <string.h>
 #include <unistd.h>
+
+#include <memory>
+#include <string>
 
 #include "device.h"
 #include "harness.h"
@@ -13,66 +20,94 @@ namespace bench {
 namespace {
 
 constexpr int kOldFiles = 1000;
-constexpr double kTarget = 10.0;
-constexpr int kStartStatus = 1;
+constexpr double kTarget = 15.0;
+// The monitor's pauses (2 s before its setup, 15 s between polls) scaled
+// to microseconds: the row is privlog's work, not its waiting.
+constexpr char kNoPauses[] = "0.000001";
+// The first poll's last line.
+constexpr char kFirstPoll[] = "startMonitor size=";
 
 std::string old_name(int i) { return fmt("%s_20240101-%06d.000", i % 2 ? "mainlog" : "kernlog", i); }
 
-}  // namespace
+// Removes the archive copies, so each boot makes its own.
+void clear_copies(const Device& dev) {
+  const std::string dir = dev.host(kLogCopyDir);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.' && strcmp(e->d_name, "cache") != 0) unlink((dir + e->d_name).c_str());
+  }
+  closedir(d);
+}
 
-std::vector<Row> start_rows(const Options& o) {
+// One boot row; |archive|: /data has room, so the pass archives what it
+// removes (the row the target is for), or it has not (what the copies
+// and their flushes cost, by difference).
+Row boot_row(const Options& o, bool archive) {
   const int files = o.quick ? 100 : kOldFiles;
-  const std::string what = fmt("start, 1 reclamation pass, %d files", files);
+  const std::string what = fmt("boot to the first poll, 1 pass, %d files%s", files,
+                               archive ? "" : ", no archive copy");
   // 24 MB with 5 MB free: the pass removes the oldest file of each tag
-  // (1 MB each), and the next reading finds 7 MB free.  /data is kept
-  // under 100 MB, so the pass makes no archive copies (the copy has rows
-  // of its own).
-  Device dev({"--logger-mb", "24", "--data-free-mb", "50"});
-  if (!dev.ok()) return {{what, "not run: no device", "", "", "", ""}};
+  // (1 MB each), and the next reading finds 7 MB free.  The two newest
+  // files are held, as the services hold the files they write, so the
+  // monitor finds them and polls.
+  Device dev({"--logger-mb", "24", "--data-free-mb", archive ? "4096" : "50"});
+  if (!dev.ok()) return {what, "not run: no device", "", "", "", ""};
   const std::string big(1u << 20, 'o'), rest((17u << 20) / static_cast<size_t>(files - 2), 'l');
   for (int i = 0; i < files; ++i) dev.write_file(std::string(kLoggerDir) + old_name(i), i < 2 ? big : rest);
+  Holder kern(dev.host(std::string(kLoggerDir) + old_name(files - 2)));
+  Holder main(dev.host(std::string(kLoggerDir) + old_name(files - 1)));
 
   Case ours;
-  ours.spawn.argv = {bin_dir() + "/privlog-start"};
-  ours.spawn.env = dev.privlog_env();
+  ours.spawn.argv = {bin_dir() + "/privlog", "private"};
+  ours.spawn.env = dev.privlog_env(kNoPauses);
+  ours.until_file = dev.host(kDeviceLog);
+  ours.until_text = kFirstPoll;
   ours.prepare = [&dev, &big] {
     for (int i = 0; i < 2; ++i) {
       std::string path = std::string(kLoggerDir) + old_name(i);
       if (access(dev.host(path).c_str(), F_OK) != 0) dev.write_file(path, big);
     }
+    clear_copies(dev);
+    dev.write_int(kPrivateFlag, 1);
   };
   Case ls;
   ls.spawn.argv = {dev.host("/system/bin/ls"), kLoggerDir};
   ls.spawn.env = dev.shell_env();
 
-  // The start must have made its one pass: both oldest files gone, the
-  // next ones kept, the services started.
+  // The boot must have made its one pass with both copies, and polled.
   ours.prepare();
-  run(ours.spawn);
-  bool ok = access(dev.host(std::string(kLoggerDir) + old_name(0)).c_str(), F_OK) != 0 &&
-            access(dev.host(std::string(kLoggerDir) + old_name(1)).c_str(), F_OK) != 0 &&
-            access(dev.host(std::string(kLoggerDir) + old_name(2)).c_str(), F_OK) == 0 &&
-            dev.count_log("freeLoggerPartitionSpace name=") == 2;
-  if (!ok) return {{what, "FAILED: not one pass of two files", "", "", "", ""}};
+  Sample first = run_case(ours);
+  auto exists = [&dev](const std::string& device_path) { return access(dev.host(device_path).c_str(), F_OK) == 0; };
+  bool ok = first.status == 0 && !exists(std::string(kLoggerDir) + old_name(0)) &&
+            !exists(std::string(kLoggerDir) + old_name(1)) && exists(std::string(kLoggerDir) + old_name(2)) &&
+            exists(std::string(kLogCopyDir) + old_name(0)) == archive &&
+            exists(std::string(kLogCopyDir) + old_name(1)) == archive &&
+            dev.count_log("freeLoggerPartitionSpace name=") == 2 && dev.count_log(kFirstPoll) >= 1;
+  if (!ok) return {what, "FAILED: not one pass of two files, archived as /data allows, then a poll", "", "", "", ""};
 
   std::vector<double> ratios;
   double a = 0, b = 0;
   bool statuses = true;
   for (int run_no = 0; run_no < o.runs; ++run_no) {
     auto s = interleave({ours, ls}, o.quick ? 3 : 41, o.quick ? 0 : 2);
-    statuses = statuses && all_exited(s[0], kStartStatus) && all_exited(s[1], 0);
+    statuses = statuses && all_exited(s[0], 0) && all_exited(s[1], 0);
     double ma = median(wall_ms(s[0])), mb = median(wall_ms(s[1]));
     ratios.push_back(ma / mb);
     a += ma / o.runs;
     b += mb / o.runs;
   }
-  if (!statuses) return {{what, "FAILED: a run exited wrongly", "", "", "", ""}};
+  if (!statuses) return {what, "FAILED: a run exited wrongly", "", "", "", ""};
   ProcessCount c = count_run(ours, dev.host("/dev/trace"));
-  int p_ls = count_processes(ls, dev.host("/dev/trace"));
-  bool met = median_of(ratios) <= kTarget && c.lsof == 1 && c.shells == 0;
-  return {{what, fmt("%.1f ms", a), fmt("ls: %.2f ms", b), ratio_spread(ratios),
-           fmt("%d (%d lsof, %d sh) / %d", c.processes, c.lsof, c.shells, p_ls),
-           target(o, fmt("≤ %.0fx, 1 lsof, no shell", kTarget), met)}};
+  ProcessCount c_ls = count_run(ls, dev.host("/dev/trace"));
+  bool met = median_of(ratios) <= kTarget && c.lsof == 2 && c.shells == 0;
+  return {what, fmt("%.1f ms", a), fmt("ls: %.2f ms", b), ratio_spread(ratios),
+          fmt("%s (%d lsof, %d sh) vs %s", counts(c).c_str(), c.lsof, c.shells, counts(c_ls).c_str()),
+          archive ? target(o, fmt("≤ %.0fx, 2 lsof, no shell", kTarget), met) : "(reported)"};
 }
+
+}  // namespace
+
+std::vector<Row> start_rows(const Options& o) { return {boot_row(o, true), boot_row(o, false)}; }
 
 }  // namespace bench

@@ -76,7 +76,7 @@ std::string cell(const std::string& s) {
 
 std::string render(const std::vector<Row>& rows) {
   constexpr int kColumns = 6;
-  std::vector<Row> all = {{"what", "ours", "floor", "ratio (spread)", "processes", "target"}};
+  std::vector<Row> all = {{"what", "ours", "floor", "ratio (spread)", "processes / system calls", "target"}};
   for (const Row& r : rows)
     all.push_back({cell(r.what), cell(r.ours), cell(r.floor), cell(r.ratio), cell(r.procs), cell(r.target)});
   size_t w[kColumns] = {};
@@ -102,25 +102,27 @@ std::string render(const std::vector<Row>& rows) {
 
 std::string legend(const Options& o) {
   std::string out = fmt(
-      "Each time is a median of repeated whole-process runs, interleaved with its floor's; a ratio is\n"
-      "ours over the floor, each comparison made %d time%s: the ratio shown is the median of those,\n"
-      "with their lowest and highest in brackets. Processes: how many one run starts, itself\n"
-      "included, ours / the floor's (counted once under strace).\n\n",
+      "Each time is a median of repeated whole-process runs, interleaved with its floor's (so the\n"
+      "load of a shared machine falls on both alike); a ratio is ours over the floor, each\n"
+      "comparison made %d time%s: the ratio shown is the median of those, with their lowest and\n"
+      "highest in brackets. Processes / system calls: what one run starts, itself included, and\n"
+      "the system calls of all of them, ours vs the floor's (counted once each under strace).\n\n",
       o.runs, o.runs == 1 ? "" : "s");
   out +=
       "Floors, all built as privlog is (static C at the same options) or the shortest script:\n"
       "- requests: bench/request_floor.c, the request's own file work with privlog's calls (and,\n"
       "  for the size replies, the same df run and read), logging nothing; the app's files in\n"
-      "  one child that has become the app's user, as privlog has one for a request run;\n"
-      "- exports: bench/export_floor.sh, one cp of all files, one sync of the copies, one chown,\n"
-      "  one lsof and one rm, with the oops dump and the two listings; with no file it runs the\n"
-      "  same tools as privlog (cat, ls); two of the files are held open, as capture services\n"
+      "  one child that has become the app's user, one message each way;\n"
+      "- exports: bench/export_floor.sh, the oops dump with `cat`, one `cp` of all files, one\n"
+      "  `sync -f`, one `chown -R`, one `lsof` and one `rm` (its list through `xargs`, linear in\n"
+      "  files), the file lists as globs; two of the files are held open, as capture services\n"
       "  hold theirs, and stay;\n"
-      "- copy: the export of one large file less the export of an empty one, for both, so what\n"
-      "  is left is privlog's copy and its flush against cp and sync;\n"
-      "- start: one run of the device's `ls /logger/` (the start is bench/start_driver.cpp, the\n"
-      "  start of capture of privlog's library alone, linked as privlog is; its pass removes the\n"
-      "  oldest file of each tag, /data below 100 MB so no archive copy is made);\n"
+      "- copy: privlog's whole export of one large file beside `cp` of it then `sync -f`;\n"
+      "- boot: one run of the device's `ls /logger/`, beside the whole `privlog private` with the\n"
+      "  private flag on, timed to the end of the monitor's first poll (its line in the log):\n"
+      "  the decision, one reclamation pass that archives and removes the oldest file of each tag\n"
+      "  (1 MB each, /data with room), the services' start and the monitor's setup; the\n"
+      "  monitor's pauses scaled to microseconds;\n"
       "- monitor: bench/poll_floor.c, the same df run and read and the two stats per poll, CPU\n"
       "  time per poll of it and of privlog's monitor, each with the tools it ran.\n"
       "Peak memory is privlog's own process (VmHWM as it exits), not the tools'.\n";

@@ -1,9 +1,10 @@
 # device_build.cmake - privlog built as the device builds it: the android
-# backend against the liblog and libcutils headers that Debian packages,
-# -Os with unused sections dropped, stripped, linked to liblog and libcutils
-# and to no C++ runtime library (the device build takes libc++ statically,
-# header-only parts only), so any use of operator new or of a throwing
-# library call fails the link.  bin/privlog_device is what
+# backend against the liblog, libcutils and libc++ headers that Debian
+# packages, -Os without unwind tables and with unused sections dropped,
+# stripped, linked to liblog and libcutils and to no C++ runtime library
+# (the device build takes libc++ statically, header-only parts only, where
+# a throw without exceptions is an abort), so any use of operator new or
+# of the runtime fails the link.  bin/privlog_device is what
 # scripts/check-device-binary measures.
 set(PRIVLOG_ANDROID_HEADERS /usr/include/android CACHE PATH
   "folder holding android/log.h and cutils/properties.h")
@@ -42,14 +43,18 @@ endif()
 
 add_executable(privlog_device ${PRIVLOG_SOURCES} src/entry/main.cpp src/platform/android.cpp)
 target_include_directories(privlog_device PRIVATE ${CMAKE_SOURCE_DIR}/src ${PRIVLOG_ANDROID_INCLUDES})
-# Nothing is thrown or unwound: no unwind tables either.
+# No unwind tables: nothing unwinds (no exceptions), and they were a fifth
+# of the binary.  libc++'s headers, as the device's libc++_static: the
+# build machine's libstdc++ unrolls its algorithms, which the device's
+# build does not.
 target_compile_options(privlog_device PRIVATE ${PRIVLOG_WARNINGS}
   -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
-  -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -stdlib=libc++)
 # lld as on the device, with its 4 KB pages (the GNU linker's aarch64
-# default of 64 KB pads every segment).
+# default of 64 KB pads every segment), and the link flags of Android.bp.
 target_link_options(privlog_device PRIVATE -nostdlib++ -fuse-ld=lld -s
-  -Wl,--gc-sections -Wl,--as-needed -Wl,-z,max-page-size=4096)
+  -Wl,--gc-sections -Wl,--as-needed -Wl,-z,max-page-size=4096
+  -Wl,--hash-style=gnu -Wl,--icf=safe)
 target_link_libraries(privlog_device PRIVATE ${PRIVLOG_LIBLOG} privlog_cutils_stub)
 
 # The unit tests, which the platform build compiles with the same compiler

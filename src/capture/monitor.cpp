@@ -1,8 +1,8 @@
 // monitor.cpp - the size monitor of a running capture.
 //
 // The current capture files are found at the start and again after each
-// rotation; an ordinary poll costs two file sizes and one df run (plus one
-// more while the total size is still unknown).
+// rotation; an ordinary poll costs two file sizes and one df run, which
+// serves its total, free and /data sizes alike.
 #include "capture/monitor.h"
 
 #include <inttypes.h>
@@ -100,25 +100,26 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
       follow(files, dir);
       rotated = false;
     }
-    // A total that could not be read is read again until it is known, and
-    // no rotation is made on an unknown limit.
-    if (!limit) limit = size_limit(probeLoggerPartitionTotalSize());
     // Free before the sizes: files that cross the limit between the two
     // readings then rotate instead of looking like a shortage.
-    std::optional<int64_t> usedKiB;
-    std::optional<int> free = probeLoggerPartitionFreeSize(&usedKiB);
+    DfSnapshot df = DfSnapshot::take();
+    // A total that could not be read is read again until it is known, and
+    // no rotation is made on an unknown limit.
+    if (!limit) limit = size_limit(df.loggerTotal());
+    std::optional<int> free = df.loggerFree();
     int64_t size = files.size();
     platform::logE("totalSize=%" PRId64 ", size=%" PRId64 "\n", limit.value_or(kUnreadLog), size);
 
     if (limit && size >= *limit) {
       restart_save_log_to_private_service();
       rotated = true;
-      free = probeLoggerPartitionFreeSize(&usedKiB);
+      df = DfSnapshot::take();
+      free = df.loggerFree();
       if (free && *free <= kAfterRotationExitMB) break;
     }
     // An unreadable free size is not a full partition.
     if (free && *free <= kReclaimAtMB) {
-      if (freeLoggerPartitionSpace() != -1) {
+      if (freeLoggerPartitionSpace(df) != -1) {
         rotated_for_room = false;
       } else {
         // Nothing old to remove.  When the pair takes all the used room
@@ -128,12 +129,14 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
         // rotation for room that freed nothing, still ends capture.  The
         // used room is df's Used: blocks a file system keeps for root are
         // neither free to the log user nor any file's.
+        const std::optional<int64_t> usedKiB = df.loggerUsedKiB();
         const int64_t others = usedKiB ? *usedKiB * 1024 - size : 0;
         if (rotated || rotated_for_room || !limit || !usedKiB || others > kRotationSlackMB * kMiB)
           break;
         restart_save_log_to_private_service();
         rotated = rotated_for_room = true;
-        free = probeLoggerPartitionFreeSize(&usedKiB);
+        df = DfSnapshot::take();
+      free = df.loggerFree();
         if (free && *free <= kAfterRotationExitMB) break;
       }
     } else {

@@ -25,19 +25,33 @@ constexpr int kArchiveAboveMB = 100;
 // the next oldest, and a partition full of such files still ends the call.
 constexpr int kCandidatesPerTag = 4;
 
+constexpr int64_t kMiB = int64_t{1} << 20;
+
 enum class Reclaim { Removed, Held, Active, Failed };
 
-// Whether the archive copy is tried: /data keeps more than the limit free.
-// A reading that failed is not "no room": read once more, and if it is
-// still unknown the copy is tried, its own ENOSPC saying whether there
-// was room.
-bool archive_has_room() {
-  std::optional<int> free = probeDataPartitionFreeSize();
-  if (!free) free = probeDataPartitionFreeSize();
-  if (free) return *free > kArchiveAboveMB;
-  platform::logE("freeLoggerPartitionSpace reading of /data failed: trying the archive copy\n");
-  return true;
-}
+// What one pass knows of /data: the reading it was given, less what its
+// archive copies have taken since, so a second copy is weighed as a fresh
+// reading would weigh it.  A reading that failed is not "no room": /data
+// is read once more for the pass, and while it is still unknown the copy
+// is tried, its own ENOSPC saying whether there was room.
+struct DataRoom {
+  const DfSnapshot& df;
+  std::optional<DfSnapshot> again;
+  int64_t archived = 0;
+
+  bool allows_copy() {
+    std::optional<int> free = df.dataFree();
+    if (!free) {
+      if (!again) again = DfSnapshot::take();
+      free = again->dataFree();
+    }
+    if (!free) {
+      platform::logE("freeLoggerPartitionSpace reading of /data failed: trying the archive copy\n");
+      return true;
+    }
+    return (int64_t{*free} * kMiB - archived) / kMiB > kArchiveAboveMB;
+  }
+};
 
 // The archive copy, tried once more with a new child when it fails: a
 // copier the app stopped or killed, or a passing fault, does not cost the
@@ -56,8 +70,8 @@ bool archive(const char* srcPath, const char* name, CopyCause* why) {
 
 // Archives (when /data has room) and removes one capture file, adding its
 // bytes to |*freed| once it is gone.
-Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, const char* name,
-                    int64_t* freed) {
+Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, DataRoom& data,
+                    const char* name, int64_t* freed) {
   char srcPath[platform::kPathSize] = {};
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
@@ -67,11 +81,15 @@ Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, const ch
     return Reclaim::Active;
   }
 
-  bool archived = true;
-  CopyCause why;
-  if (platform::exists(paths::kLogCopyDir) && archive_has_room()) archived = archive(srcPath, name, &why);
   struct stat st;
   int64_t bytes = platform::lstat(srcPath, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  bool archived = true;
+  CopyCause why;
+  if (platform::exists(paths::kLogCopyDir) && data.allows_copy()) {
+    archived = archive(srcPath, name, &why);
+    // Even a failed copy may have written some of it.
+    data.archived += bytes;
+  }
   // Making room comes first: a failed archive copy does not keep the file.
   if (platform::remove(srcPath) == 0) {
     if (!archived)
@@ -85,13 +103,14 @@ Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, const ch
 
 }  // namespace
 
-int freeLoggerPartitionSpace() {
+int freeLoggerPartitionSpace(const DfSnapshot& df) {
   int64_t freed = 0;
-  return freeLoggerPartitionSpace(&freed);
+  return freeLoggerPartitionSpace(df, &freed);
 }
 
-int freeLoggerPartitionSpace(int64_t* freed) {
+int freeLoggerPartitionSpace(const DfSnapshot& df, int64_t* freed) {
   int result = -1;
+  DataRoom data{df, std::nullopt, 0};
   char name[platform::kPathSize] = {};
   // One lsof for the pass: each run walks every process of the phone.  The
   // capture services open only new files, so an old file found free stays
@@ -107,7 +126,7 @@ int freeLoggerPartitionSpace(int64_t* freed) {
       if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed,
                              keepNewest) <= 0)
         break;
-      Reclaim r = reclaim_one(held, active, name, freed);
+      Reclaim r = reclaim_one(held, active, data, name, freed);
       if (r == Reclaim::Removed) result = 0;
       // A file a service writes, like one that cannot go, gives way to the
       // next oldest.

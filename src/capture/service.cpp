@@ -23,7 +23,9 @@ void start_save_log_to_private_service() {
   platform::logE("start_save_log_to_private_service");
   bool madeRoom = true;
   for (int passes = 0;; ++passes) {
-    std::optional<int> free = probeLoggerPartitionFreeSize();
+    // One df run serves the decision and its pass's archive copies.
+    DfSnapshot df = DfSnapshot::take();
+    std::optional<int> free = df.loggerFree();
     platform::logE("start_save_log_to_private_service freeSize=%d", free.value_or(-1));
     // An unreadable size is not a full partition: start without reclaiming.
     if (!free || *free >= kEnoughFreeMB) break;
@@ -34,7 +36,7 @@ void start_save_log_to_private_service() {
     if (!madeRoom || passes == kMaxReclaimPasses) break;
     int64_t freed = 0;
     // Each 0 means a file really went, so the loop ends with the files.
-    if (freeLoggerPartitionSpace(&freed) != 0) break;
+    if (freeLoggerPartitionSpace(df, &freed) != 0) break;
     madeRoom = freed > 0;
   }
   platform::property_set(names::kCtlStart, names::kKernelService);

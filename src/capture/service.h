@@ -3,13 +3,16 @@
 
 #include <cstdint>
 
+#include "probes/df_probe.h"
+
 void start_save_log_to_private_service();
 void stop_save_log_to_private_service();
 void restart_save_log_to_private_service();
 // ctl.stop of the two services privlog starts (not logger_private).
 void stop_capture_services();
 
-// 0 when a capture file was removed, -1 when none could be.
-int freeLoggerPartitionSpace();
+// 0 when a capture file was removed, -1 when none could be.  |df| is the
+// reading that called for room: its /data size decides the archive copies.
+int freeLoggerPartitionSpace(const DfSnapshot& df);
 // The same, adding the bytes the removed files held to |*freed|.
-int freeLoggerPartitionSpace(int64_t* freed);
+int freeLoggerPartitionSpace(const DfSnapshot& df, int64_t* freed);

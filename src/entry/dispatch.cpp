@@ -47,7 +47,6 @@ constexpr Op kOps[] = {
 }  // namespace
 
 void handlerOps() {
-  if (!platform::exists(paths::kLoggerDir)) return;
   // One child as the controller app's user for the run's word and reply.
   ControllerApp app;
   int32_t ops = app.read_ops();

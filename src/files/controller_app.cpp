@@ -2,8 +2,10 @@
 // one request run, read and written by one child that is the app's user.
 #include "files/controller_app.h"
 
-#include <stdint.h>
+#include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/copy.h"
 #include "files/int_file.h"
@@ -13,83 +15,154 @@
 
 namespace {
 
-enum : uint32_t { kReadOps = 1, kWriteOps, kReplyFlag, kResultExists, kWriteResult };
+using Request = ControllerApp::Request;
 
-struct Request {
-  uint32_t op = 0;
-  int32_t value = 0;
+enum : uint32_t { kWriteOps = 1, kWriteResult, kResultExists, kReadOps };
+
+bool is_reading(uint32_t op) { return op == kResultExists || op == kReadOps; }
+
+// No existence test: a missing file gives 0, and any bits pass on.
+int32_t ops_word() {
+  int32_t ops = 0;
+  read_int_file(paths::kOpsFile, &ops, sizeof(ops));
+  return ops;
+}
+
+// One packet of requests; the child ends after one marked last, without
+// waiting for the channel's end.
+struct Packet {
+  uint32_t count = 0;
+  uint32_t last = 0;
+  Request req[ControllerApp::kBatch];
 };
+constexpr size_t kPacketHead = offsetof(Packet, req);
 
-// Writes are told, not asked: no caller needs their outcome, and the
-// child does them in order before it reads the end of the channel, which
-// the parent waits for.  Only the readings cost a round trip.
-bool wants_answer(uint32_t op) { return op == kReadOps || op == kResultExists; }
-
-int32_t serve_one(const Request& req, int fd) {
-  int32_t value = 0;
+// Only the readings are answered: no caller needs a write's outcome, and
+// the child does them in order before the run ends, which the parent
+// waits for.
+int32_t serve_one(const Request& req) {
   switch (req.op) {
-    case kReadOps:
-      // No existence test: a missing file gives 0, and any bits pass on.
-      read_int_file(paths::kOpsFile, &value, sizeof(value));
-      return value;
     case kWriteOps:
-      return write_int_file(paths::kOpsFile, &req.value, sizeof(req.value));
-    case kReplyFlag: {
-      struct stat st;
-      return fd >= 0 && fstat(fd, &st) == 0 &&
-             copy_head(fd, st, paths::kResultFile, sizeof(int32_t));
-    }
+      return write_int_file(paths::kOpsFile, &req.bytes, req.size);
+    case kWriteResult:
+      return write_int_file(paths::kResultFile, &req.bytes, req.size);
     case kResultExists:
       return regular_file_exists(paths::kResultFile);
-    case kWriteResult:
-      return write_int_file(paths::kResultFile, &req.value, sizeof(req.value));
+    case kReadOps:
+      return ops_word();
   }
   return -1;
 }
 
-int serve_controller(int channel, void*) {
-  for (;;) {
-    Request req;
-    int fd = -1;
-    ssize_t n = recv_packet(channel, &req, sizeof(req), &fd);
-    platform::UniqueFd passed(fd);
-    if (n == 0) return 0;
-    if (n != static_cast<ssize_t>(sizeof(req))) return 1;
-    int32_t answer = serve_one(req, passed.get());
-    if (wants_answer(req.op) && !send_packet(channel, &answer, sizeof(answer))) return 1;
+// |forOps| points to whether the run starts with the request word.
+int serve_controller(int channel, void* forOps) {
+  if (*static_cast<const bool*>(forOps)) {
+    int32_t ops = ops_word();
+    if (!send_packet(channel, &ops, sizeof(ops))) return 1;
   }
+  for (;;) {
+    Packet p;
+    ssize_t n = recv_packet(channel, &p, sizeof(p));
+    if (n == 0) return 0;
+    if (n < static_cast<ssize_t>(kPacketHead) || p.count > ControllerApp::kBatch ||
+        static_cast<size_t>(n) != kPacketHead + p.count * sizeof(Request))
+      return 1;
+    for (uint32_t i = 0; i < p.count; ++i) {
+      if (p.req[i].size > sizeof(p.req[i].bytes)) return 1;
+      int32_t answer = serve_one(p.req[i]);
+      if (is_reading(p.req[i].op) && !send_packet(channel, &answer, sizeof(answer))) return 1;
+    }
+    if (p.last) return 0;
+  }
+}
+
+// Up to |size| bytes of |fd|; the count, or -1 on an error.
+ssize_t read_head(int fd, void* buf, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t r = read(fd, static_cast<char*>(buf) + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 }  // namespace
 
-bool ControllerApp::tell(unsigned op, int value, int fd) {
-  if (!child_) child_.emplace(paths::kControllerDir, serve_controller, nullptr);
-  Request req;
-  req.op = op;
-  req.value = value;
-  return *child_ && child_->send(&req, sizeof(req), fd);
+ControllerApp::~ControllerApp() {
+  if (child_ && *child_ && count_ > 0) send(true);
 }
 
-std::optional<int> ControllerApp::ask(unsigned op) {
+bool ControllerApp::started(bool forOps) {
+  if (!child_) {
+    // The child has its own copy of the flag from its start on.
+    child_.emplace(paths::kControllerDir, serve_controller, &forOps);
+    // A word that did not come reads as none.
+    int32_t ops = 0;
+    if (forOps && *child_ &&
+        child_->receive(&ops, sizeof(ops)) != static_cast<ssize_t>(sizeof(ops)))
+      ops = 0;
+    if (forOps) ops_ = ops;
+  }
+  return static_cast<bool>(*child_);
+}
+
+bool ControllerApp::send(bool last) {
+  Packet p;
+  p.count = static_cast<uint32_t>(count_);
+  p.last = last;
+  memcpy(p.req, kept_, count_ * sizeof(Request));
+  count_ = 0;
+  return child_->send(&p, kPacketHead + p.count * sizeof(Request));
+}
+
+void ControllerApp::tell(uint32_t op, const void* bytes, size_t size) {
+  if (!started()) return;
+  if (count_ == kBatch) send(false);
+  Request& req = kept_[count_++];
+  req.op = op;
+  req.size = static_cast<uint32_t>(size);
+  memcpy(&req.bytes, bytes, size);
+}
+
+std::optional<int> ControllerApp::ask(uint32_t op) {
+  if (!started()) return std::nullopt;
+  if (count_ == kBatch) send(false);
+  Request& req = kept_[count_++];
+  req = Request();
+  req.op = op;
   int32_t answer = 0;
-  if (!tell(op, 0) ||
+  if (!send(false) ||
       child_->receive(&answer, sizeof(answer)) != static_cast<ssize_t>(sizeof(answer)))
     return std::nullopt;
   return answer;
 }
 
-int ControllerApp::read_ops() { return ask(kReadOps).value_or(0); }
+int ControllerApp::read_ops() {
+  // A child started for something else is asked.
+  if (started(true) && !ops_) ops_ = ask(kReadOps);
+  return ops_.value_or(0);
+}
 
-void ControllerApp::clear_ops() { tell(kWriteOps, 0); }
+void ControllerApp::clear_ops() {
+  const int32_t zero = 0;
+  tell(kWriteOps, &zero, sizeof(zero));
+}
 
 void ControllerApp::reply_flag() {
-  // The flag is read here, on the partition; the child only writes.
+  // The flag is read here, on the partition; the child only writes its
+  // bytes.
   struct stat st;
   platform::UniqueFd flag = open_source(paths::kPrivateFlag, &st);
-  if (flag) tell(kReplyFlag, 0, flag.get());
+  int32_t bytes = 0;
+  ssize_t n = flag ? read_head(flag.get(), &bytes, sizeof(bytes)) : -1;
+  if (n >= 0) tell(kWriteResult, &bytes, static_cast<size_t>(n));
 }
 
 void ControllerApp::reply_size(int (*probe)()) {
   if (ask(kResultExists).value_or(0) != 1) return;
-  tell(kWriteResult, probe());
+  const int32_t size = probe();
+  tell(kWriteResult, &size, sizeof(size));
 }

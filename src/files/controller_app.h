@@ -2,6 +2,8 @@
 // one request run, read and written by one child that is the app's user.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "files/app_owner.h"
@@ -10,9 +12,15 @@
 // run, so a request costs one child whatever it touches.  When the
 // directory or its owner is refused, or the child cannot start, the files
 // read as missing and nothing is written.
+//
+// A child started for the request word sends it as it starts, unasked;
+// the writes are kept and sent together (before the next reading, or as
+// the run ends), so a run that asks nothing more costs one message each
+// way.
 class ControllerApp {
  public:
   ControllerApp() = default;
+  ~ControllerApp();
   ControllerApp(const ControllerApp&) = delete;
   ControllerApp& operator=(const ControllerApp&) = delete;
 
@@ -25,11 +33,28 @@ class ControllerApp {
   // privlog) only once the reply file was found.
   void reply_size(int (*probe)());
 
+  // A write or reading for the child: |size| bytes of |bytes| (at most one
+  // integer's).
+  struct Request {
+    uint32_t op = 0;
+    uint32_t size = 0;
+    int32_t bytes = 0;
+  };
+  // Requests sent in one packet at most.
+  static constexpr size_t kBatch = 4;
+
  private:
-  // Sends one request (and |fd|) to the child, waiting for nothing.
-  bool tell(unsigned op, int value, int fd = -1);
-  // Sends a reading request; the child's answer, or nothing.
-  std::optional<int> ask(unsigned op);
+  // Starts the child at the first call; |forOps|: for the request word.
+  bool started(bool forOps = false);
+  // Keeps a write for the next packet.
+  void tell(uint32_t op, const void* bytes, size_t size);
+  // Sends what is kept, with |last| when the child is to end after it.
+  bool send(bool last);
+  // Sends what is kept and a reading request; the child's answer, or nothing.
+  std::optional<int> ask(uint32_t op);
 
   std::optional<OwnerChild> child_;
+  std::optional<int32_t> ops_;  // nothing when not read or not received
+  Request kept_[kBatch];
+  size_t count_ = 0;
 };

@@ -5,7 +5,6 @@
 
 #include "platform/bounded.h"
 #include "platform/line_reader.h"
-#include "platform/platform.h"
 #include "probes/df_line.h"
 
 namespace {
@@ -26,61 +25,75 @@ class NumberText {
   char text_[32] = {};
 };
 
-// The first line of df that holds |mount|, as one fgets of it reads;
-// false when there is none or df could not be started.  Only the first
-// matching mount counts.
-bool first_line(const char* mount, char (&szBuf)[platform::kOutputLineSize]) {
-  const char* const argv[] = {platform::kToolDf, nullptr};
-  platform::Command df = platform::spawn_tool(argv);
-  if (!df) return false;
-  LineReader lines(df.stream());
-  while (std::optional<std::string_view> line = lines.next()) {
-    if (!line_contains(*line, mount)) continue;
-    std::string_view read = fgets_view(*line, sizeof(szBuf));
-    memcpy(szBuf, read.data(), read.size());
-    return true;
-  }
-  return false;
+// Keeps |line| as one fgets of it into |szBuf| leaves it.
+void keep_line(std::string_view line, char (&szBuf)[platform::kOutputLineSize]) {
+  std::string_view read = fgets_view(line, sizeof(szBuf));
+  memcpy(szBuf, read.data(), read.size());
 }
 
-// Reads the first df line of |mount| and its size in |field|, and logs the
-// number as it stands, the result and the unit letter.
+// The size in |field| of a kept line, logged with the number as it stands,
+// the result and the unit letter.
 template <typename Log>
-std::optional<int> probe(const char* mount, DfField field, Log log,
-                         std::optional<int64_t>* usedKiB = nullptr) {
-  char szBuf[platform::kOutputLineSize] = {};
-  if (usedKiB) *usedKiB = std::nullopt;
-  if (!first_line(mount, szBuf)) return std::nullopt;
+std::optional<int> size_of(bool has, const char* szBuf, DfField field, Log log) {
+  if (!has) return std::nullopt;
   DfReading r = parse_df_line(szBuf, field);
   log(NumberText(r).c_str(), r.mb.value_or(0), r.unit);
-  if (usedKiB) *usedKiB = parse_df_line(szBuf, DfField::Used).kib;
   return r.mb;
 }
 
-// Both free-size probes share this text.
+void log_total_size(const char* ret, int size, char unit) {
+  platform::logE("getLoggerPartitionTotalSize ret=%s, size=%d  szBuf[28]=%c\n", ret, size, unit);
+}
+
+// Both free sizes share this text.
 void log_free_size(const char* ret, int size, char unit) {
   platform::logE("getLoggerPartitionFreeSize ret=%s, size=%d, szBuf[28]=%c\n", ret, size, unit);
 }
 
 }  // namespace
 
-std::optional<int> probeLoggerPartitionTotalSize() {
-  return probe(kLoggerMount, DfField::Size, [](const char* ret, int size, char unit) {
-    platform::logE("getLoggerPartitionTotalSize ret=%s, size=%d  szBuf[28]=%c\n", ret, size, unit);
-  });
+DfSnapshot DfSnapshot::take() {
+  DfSnapshot s;
+  const char* const argv[] = {platform::kToolDf, nullptr};
+  platform::Command df = platform::spawn_tool(argv);
+  if (!df) return s;
+  LineReader lines(df.stream());
+  // Only the first line of each mount counts; one line may name both.
+  while (!(s.hasLogger_ && s.hasData_)) {
+    std::optional<std::string_view> line = lines.next();
+    if (!line) break;
+    if (!s.hasLogger_ && line_contains(*line, kLoggerMount)) {
+      keep_line(*line, s.logger_);
+      s.hasLogger_ = true;
+    }
+    if (!s.hasData_ && line_contains(*line, kDataMount)) {
+      keep_line(*line, s.data_);
+      s.hasData_ = true;
+    }
+  }
+  return s;
 }
 
-std::optional<int> probeLoggerPartitionFreeSize() {
-  return probe(kLoggerMount, DfField::Free, log_free_size);
+std::optional<int> DfSnapshot::loggerTotal() const {
+  return size_of(hasLogger_, logger_, DfField::Size, log_total_size);
 }
 
-std::optional<int> probeLoggerPartitionFreeSize(std::optional<int64_t>* usedKiB) {
-  return probe(kLoggerMount, DfField::Free, log_free_size, usedKiB);
+std::optional<int> DfSnapshot::loggerFree() const {
+  return size_of(hasLogger_, logger_, DfField::Free, log_free_size);
 }
 
-std::optional<int> probeDataPartitionFreeSize() {
-  return probe(kDataMount, DfField::Free, log_free_size);
+std::optional<int> DfSnapshot::dataFree() const {
+  return size_of(hasData_, data_, DfField::Free, log_free_size);
 }
+
+std::optional<int64_t> DfSnapshot::loggerUsedKiB() const {
+  if (!hasLogger_) return std::nullopt;
+  return parse_df_line(logger_, DfField::Used).kib;
+}
+
+std::optional<int> probeLoggerPartitionTotalSize() { return DfSnapshot::take().loggerTotal(); }
+std::optional<int> probeLoggerPartitionFreeSize() { return DfSnapshot::take().loggerFree(); }
+std::optional<int> probeDataPartitionFreeSize() { return DfSnapshot::take().dataFree(); }
 
 int getLoggerPartitionTotalSize() { return probeLoggerPartitionTotalSize().value_or(0); }
 int getLoggerPartitionFreeSize() { return probeLoggerPartitionFreeSize().value_or(0); }

@@ -4,12 +4,34 @@
 #include <cstdint>
 #include <optional>
 
-// Whole megabytes; nothing when no size could be read.
+#include "platform/platform.h"
+
+// One run of df: the first line that names the private log partition and
+// the first that names /data, so one decision reads both sizes from one
+// moment.  Each size is read from its line when asked for and logs its own
+// line then; nothing when the line is missing or holds no size.
+class DfSnapshot {
+ public:
+  // Runs df; a df that cannot be started gives a snapshot of no lines.
+  static DfSnapshot take();
+
+  // Whole megabytes.
+  std::optional<int> loggerTotal() const;
+  std::optional<int> loggerFree() const;
+  std::optional<int> dataFree() const;
+  // The Used field of the private log partition's line, in KiB; not logged.
+  std::optional<int64_t> loggerUsedKiB() const;
+
+ private:
+  DfSnapshot() = default;
+  bool hasLogger_ = false, hasData_ = false;
+  char logger_[platform::kOutputLineSize] = {};
+  char data_[platform::kOutputLineSize] = {};
+};
+
+// One run of df each, for callers that need a single size.
 std::optional<int> probeLoggerPartitionTotalSize();
 std::optional<int> probeLoggerPartitionFreeSize();
-// The same reading, with the Used field of the same line into |*usedKiB|
-// (nothing when it could not be read).
-std::optional<int> probeLoggerPartitionFreeSize(std::optional<int64_t>* usedKiB);
 std::optional<int> probeDataPartitionFreeSize();
 
 // The same sizes with a failed reading as 0, for callers that need a number.

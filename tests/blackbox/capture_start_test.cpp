@@ -87,10 +87,12 @@ struct Partition {
 };
 
 // Pass 1 reclaims kernlog_1 and mainlog_1, pass 2 kernlog_2, pass 3 finds
-// nothing and capture starts.  Only a /data above 100 MB gets a copy.
+// nothing and capture starts.  Only a /data above 100 MB gets a copy, and
+// one df run serves a pass: its first copy takes /data from 101 MB to just
+// below it, so the pass's second file gets none.
 TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
   Partition p;
-  std::vector<int> data_free{0, 101, 100, 0, 101, 0};
+  std::vector<int> data_free{101, 101, 0};
   std::vector<std::string> texts;
   for (int f : data_free) texts.push_back(logger_df(100, 3) + data_df(f));
   DfSequence df(p.d.dev, texts);
@@ -116,9 +118,12 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
   EXPECT_EQ(p.d.dev.read_file(std::string(kCopyDir) + "/kernlog_2"), "k2");
   EXPECT_FALSE(p.d.dev.exists(std::string(kCopyDir) + "/mainlog_1"));
   expect_started(p.d.dev);
-  // Three free readings and three of /data, then the monitor's total and
-  // one poll (exit 5).
-  EXPECT_EQ(df.calls(), 8);
+  // Each /data size a copy was weighed on is logged from its pass's reading.
+  EXPECT_EQ(count_line(p.d.dev.log_messages(),
+                       "getLoggerPartitionFreeSize ret=101.0, size=101, szBuf[28]=M\n"),
+            3);
+  // One reading a pass, then the monitor's total and one poll (exit 5).
+  EXPECT_EQ(df.calls(), 5);
   // One lsof a pass (three), one for the monitor's setup, one for its
   // poll's pass, one for each of the two kills.
   EXPECT_EQ(p.d.tools.runs("lsof"), 7u);

@@ -8,6 +8,7 @@
 
 #include "support/case_name.h"
 #include "support/sandbox.h"
+#include "support/traced_calls.h"
 
 using testing_support::CaseName;
 using testing_support::Sandbox;
@@ -58,6 +59,34 @@ INSTANTIATE_TEST_SUITE_P(
                       OpsCase{"unknown_bit", 0x80, std::nullopt, 77},
                       OpsCase{"none", 0, std::nullopt, 77}),
     CaseName());
+
+struct ChannelCase {
+  const char* name;
+  int32_t ops;
+  size_t messages;  // each way between privlog and the controller app's child
+};
+
+class RequestChannel : public ::testing::TestWithParam<ChannelCase> {};
+
+// The child sends the word unasked and gets the run's writes in one
+// message; only the size replies ask it once more (whether result.txt
+// exists, before the probe runs).
+TEST_P(RequestChannel, CostsOneMessageEachWayButForASizesQuestion) {
+  const ChannelCase& c = GetParam();
+  Sandbox dev;
+  dev.write_int(kFlag, 1);
+  dev.write_int(kResult, 77);
+  dev.write_int(kOps, c.ops);
+  testing_support::TracedRun t = testing_support::traced_run(dev, {}, {}, "sendmsg");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(dev.read_int(kOps), 0);
+  EXPECT_EQ(testing_support::count_calls(t.calls, "sendmsg("), 2 * c.messages) << t.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestChannel,
+                         ::testing::Values(ChannelCase{"flag_reply", 0x10, 1}, ChannelCase{"flag_on", 0x01, 1},
+                                           ChannelCase{"no_bit", 0x00, 1}, ChannelCase{"free_size", 0x20, 2}),
+                         CaseName());
 
 // 0x04 is tested after 0x08 and before 0x40, whatever the bits' values.
 TEST(Dispatch, ExportWinsOverStop) {

@@ -325,12 +325,12 @@ TEST_P(DataReading, UnknownRoomStillTriesTheArchive) {
             c.failedLines);
 }
 
-// The start's reading comes first, then the reclamation's of /data.
+// The start's reading serves its pass's /data too; the pass reads again
+// once when that reading has none.
 INSTANTIATE_TEST_SUITE_P(
     Faults, DataReading,
     ::testing::Values(ReadingCase{"unreadable", {logger_df(100, 3)}, true, 1},
-                      ReadingCase{"unreadable_once",
-                                  {logger_df(100, 3), logger_df(100, 3), logger_df(100, 3) + data_df(500)},
+                      ReadingCase{"unreadable_once", {logger_df(100, 3), logger_df(100, 3) + data_df(500)},
                                   true, 0},
                       ReadingCase{"no_room", {logger_df(100, 3) + data_df(50)}, false, 0}),
     testing_support::CaseName());

@@ -546,19 +546,20 @@ TEST(MonitorReadings, UnreadableFreeSizeNeitherReclaimsNorEnds) {
 TEST(MonitorReadings, UnreadableTotalIsReadAgainOnLaterPolls) {
   Fixture f(3 * MB, 1 * MB);
   std::string roomy = logger_df(10, 50);
+  // A poll's one df run gives its total and its free size alike.
   DfSequence df(f.d.dev, {roomy,
                           "",                    // total at setup
-                          "", roomy,             // poll 1: total again, free
-                          roomy, roomy,          // poll 2: total now known, free
+                          "",                    // poll 1: total again, free
+                          roomy,                 // poll 2: total now known, free
                           roomy, logger_df(10, 1)});  // rotation's start, free after it
 
   EXPECT_EQ(f.d.boot().status, 1);
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_line(log, "totalSize=-1, size=4194304\n"), 1);
-  EXPECT_EQ(count_line(log, "startMonitor size=4194304, freeSize=50\n"), 1);
+  EXPECT_EQ(count_line(log, "startMonitor size=4194304, freeSize=-1\n"), 1);
   EXPECT_EQ(count_line(log, "totalSize=4194304, size=4194304\n"), 1);
   EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
-  EXPECT_EQ(df.calls(), 8);
+  EXPECT_EQ(df.calls(), 6);
   EXPECT_TRUE(f.killed());
 }
 

@@ -110,6 +110,38 @@ TEST(Probes, TellAFailedReadingFromZero) {
                        "getLoggerPartitionFreeSize ret=500.0, size=0, szBuf[28]=K\n"));
 }
 
+// One df run serves every size of a decision: the first line of each
+// mount, one line serving both when it names both, each size logged from
+// its line as it is asked for.
+TEST(Probes, OneSnapshotReadsBothPartitions) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  ScopedRoot root(dev);
+  tools.set_df(kDf);
+  DfSnapshot s = DfSnapshot::take();
+  EXPECT_EQ(s.loggerTotal(), 1536);
+  EXPECT_EQ(s.loggerFree(), 300);
+  EXPECT_EQ(s.loggerUsedKiB(), int64_t{1258291});
+  EXPECT_EQ(s.dataFree(), 31948);
+  EXPECT_EQ(dev.log_messages(), (std::vector<std::string>{
+                                    "getLoggerPartitionTotalSize ret=1.5, size=1536  szBuf[28]=G\n",
+                                    "getLoggerPartitionFreeSize ret=300.0, size=300, szBuf[28]=M\n",
+                                    "getLoggerPartitionFreeSize ret=31.2, size=31948, szBuf[28]=G\n",
+                                }));
+
+  tools.set_df(kDfHeader + df_line("/data/logger", "9.0M", "1.0M", "8.0M") + kDf);
+  s = DfSnapshot::take();
+  EXPECT_EQ(s.loggerFree(), 8);
+  EXPECT_EQ(s.dataFree(), 8);
+
+  tools.set_df("");
+  s = DfSnapshot::take();
+  EXPECT_EQ(s.loggerTotal(), std::nullopt);
+  EXPECT_EQ(s.loggerUsedKiB(), std::nullopt);
+  EXPECT_EQ(s.dataFree(), std::nullopt);
+  EXPECT_EQ(dev.log_messages().size(), 5u);
+}
+
 // A sandbox with the device tools, the library pointed at it.
 struct Device {
   Sandbox dev;
