@@ -1,0 +1,280 @@
+// point.cpp - one crash point on the folder device: the partition and
+// /data on ext4 images, the job traced with its fault, the checks, the
+// rerun.
+#include "crash/point.h"
+
+#include <errno.h>
+#include <sched.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "crash/disk.h"
+#include "platform/unique.h"
+
+namespace crash {
+
+namespace {
+
+constexpr int kLoggerMB = 16;
+// More than the 100 MB the archive copy needs free.
+constexpr int kDataMB = 160;
+constexpr uid_t kControllerAppUid = 10054;
+constexpr int32_t kExportWord = 0x08;
+constexpr int32_t kPrivateFlagOn = 1;
+constexpr double kJobTimeout = 60;
+constexpr char kTimeScale[] = "PRIVLOG_TIME_SCALE=0.001";
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  platform::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return false;
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = write(fd.get(), bytes.data() + at, bytes.size() - at);
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return fsync(fd.get()) == 0 && fd.close();
+}
+
+bool write_int(const std::string& path, int32_t v, uid_t owner) {
+  return write_file(path, std::string(reinterpret_cast<const char*>(&v), sizeof(v))) &&
+         chown(path.c_str(), owner, owner) == 0 && chmod(path.c_str(), 0600) == 0;
+}
+
+// The seed's /logger and /data, filled for the job, made into images.
+bool fill_images(JobKind kind, const std::string& dir, std::string* error) {
+  std::string mnt = dir + "/mnt";
+  mkdir(mnt.c_str(), 0755);
+  auto fail = [&](const std::string& what) {
+    *error = what + ": " + strerror(errno);
+    return false;
+  };
+  // Only this helper's namespace sees the mounts.
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return fail("mount namespace");
+  if (!make_ext4(dir + "/logger.img", kLoggerMB) || !make_ext4(dir + "/data.img", kDataMB))
+    return fail("mkfs.ext4");
+  if (mount_image(dir + "/logger.img", mnt).empty()) return fail("mount logger.img");
+  if (!run_quiet({"/usr/bin/cp", "-a", dir + "/dev/logger/.", mnt})) return fail("seed /logger");
+  for (const CaptureFile& f : layout_of(kind).files) {
+    if (!write_file(mnt + "/" + f.name, capture_bytes(f))) return fail("capture file " + f.name);
+  }
+  if (kind == JobKind::kReclaim && !write_int(mnt + "/flag", kPrivateFlagOn, 0)) return fail("flag");
+  if (umount(mnt.c_str()) != 0) return fail("umount logger");
+  if (mount_image(dir + "/data.img", mnt).empty()) return fail("mount data.img");
+  if (!run_quiet({"/usr/bin/cp", "-a", dir + "/dev/data/.", mnt})) return fail("seed /data");
+  if (umount(mnt.c_str()) != 0) return fail("umount data");
+  return true;
+}
+
+// Processes that hold the layout's held files open, as capture services
+// and readers do, until killed.
+class Holders {
+ public:
+  explicit Holders(const DeviceView& dev, const Layout& layout) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    std::vector<int> fds;
+    for (const CaptureFile& f : layout.files) {
+      if (f.held) fds.push_back(open((dev.logger() + f.name).c_str(), O_RDWR | O_APPEND));
+    }
+    for (;;) pause();
+  }
+  ~Holders() { stop(); }
+  Holders(const Holders&) = delete;
+  Holders& operator=(const Holders&) = delete;
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+Job folder_job(JobKind kind, const std::string& root) {
+  Job job;
+  job.argv = {root + "/system/bin/privlog"};
+  if (kind == JobKind::kReclaim) job.argv.push_back("private");
+  job.env = {"PRIVLOG_ROOT=" + root, kTimeScale, "PATH=/usr/bin:/bin"};
+  job.count_from = "privlog";
+  job.device_root = root + "/";
+  job.timeout_seconds = kJobTimeout;
+  return job;
+}
+
+bool post_request(JobKind kind, const DeviceView& dev) {
+  return kind != JobKind::kExport || write_int(dev.ops(), kExportWord, kControllerAppUid);
+}
+
+void add_all(std::vector<std::string>* to, const std::vector<std::string>& from, const char* what) {
+  for (const std::string& p : from) to->push_back(std::string(what) + ": " + p);
+}
+
+// After a power cut: the live file systems go, and their copies as they
+// stood on the disks are checked and mounted in their place.
+bool boot_from_copies(const std::string& dir, const DeviceView& dev, std::vector<std::string>* problems) {
+  umount2(dev.logger().c_str(), MNT_DETACH);
+  umount2((dev.root + "/data").c_str(), MNT_DETACH);
+  for (const char* name : {"logger", "data"}) {
+    std::string copy = dir + "/" + name + ".cut";
+    std::string out;
+    int code = fsck_image(copy, &out);
+    // 0: clean; 1: the journal replayed or errors mended.
+    if (code != 0 && code != 1) {
+      problems->push_back(std::string("fsck of ") + name + " exits " + std::to_string(code) + ": " + out);
+      return false;
+    }
+  }
+  if (mount_image(dir + "/logger.cut", dev.logger()).empty() ||
+      mount_image(dir + "/data.cut", dev.root + "/data").empty()) {
+    problems->push_back("the cut disks do not mount");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool make_template(JobKind kind, bool box, const std::string& dir, std::string* error) {
+  (void)box;
+  if (!run_quiet({PRIVLOG_BIN_DIR "/privlog-devsim", "create", dir + "/dev", "--logger-mb",
+                  std::to_string(kLoggerMB)})) {
+    *error = "privlog-devsim create failed";
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid == 0) _exit(fill_images(kind, dir, error) ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (error->empty()) *error = "images of " + dir + " not made";
+    return false;
+  }
+  return true;
+}
+
+PointResult run_point(const PointSpec& spec) {
+  PointResult r;
+  const std::string& dir = spec.dir;
+  DeviceView dev{dir + "/dev"};
+  Layout layout = layout_of(spec.kind);
+  if (!run_quiet({"/usr/bin/cp", "-a", spec.template_dir + "/dev", dir + "/"}) ||
+      !run_quiet({"/usr/bin/cp", "--sparse=always", spec.template_dir + "/logger.img",
+                  spec.template_dir + "/data.img", dir + "/"}) ||
+      mount_image(dir + "/logger.img", dev.logger()).empty() ||
+      mount_image(dir + "/data.img", dev.root + "/data").empty() || !post_request(spec.kind, dev)) {
+    r.problems.push_back("device not set up");
+    return r;
+  }
+  Job job = folder_job(spec.kind, dev.root);
+  Point point = spec.point;
+  std::string logger_dev, data_dev;
+  if (point.fault == Fault::kPowerCut) {
+    // The loop devices the two mounts stand on.
+    std::string out;
+    run_quiet({"/usr/bin/findmnt", "-n", "-o", "SOURCE", dev.logger()}, {}, &out);
+    logger_dev = out.substr(0, out.find('\n'));
+    run_quiet({"/usr/bin/findmnt", "-n", "-o", "SOURCE", dev.root + "/data"}, {}, &out);
+    data_dev = out.substr(0, out.find('\n'));
+    point.disks = {{logger_dev, dir + "/logger.cut"}, {data_dev, dir + "/data.cut"}};
+  }
+  {
+    Holders holders(dev, layout);
+    r.trace = run_traced(job, point);
+  }
+  r.messages = log_messages(dev.device_log());
+  if (!r.trace.error.empty()) {
+    r.problems.push_back("trace: " + r.trace.error);
+    return r;
+  }
+  if (r.trace.timed_out) r.problems.push_back("the job did not end");
+  if (point.fault == Fault::kPowerCut && r.trace.fired) {
+    if (!r.trace.snapshot_ok) {
+      r.problems.push_back("the disks could not be read at the cut");
+      return r;
+    }
+    if (!boot_from_copies(dir, dev, &r.problems)) return r;
+  }
+  add_all(&r.problems, check_kept(dev, layout), "after the fault");
+  if (r.trace.fired && point.fault != Fault::kPowerCut) {
+    // privlog cannot log its own death; every other fault it must.
+    bool self_killed = point.fault == Fault::kKill && r.trace.hit.program == "privlog" &&
+                       !r.trace.hit.privlog_child;
+    // A tool that shrugged the error off and ended well showed privlog nothing.
+    bool absorbed = point.fault != Fault::kKill && r.trace.hit.task_end == 0 &&
+                    r.trace.hit.program != "privlog";
+    r.needs_log = !self_killed && !absorbed;
+    r.logged = r.needs_log && fault_logged(r.trace.hit, point.fault, r.messages, spec.baseline);
+  }
+  // The rerun: the job once more on what is left, without a fault.
+  if (!post_request(spec.kind, dev)) {
+    r.problems.push_back("request not posted for the rerun");
+    return r;
+  }
+  Trace rerun;
+  {
+    Holders holders(dev, layout);
+    rerun = run_traced(job, Point());
+  }
+  if (rerun.timed_out) r.problems.push_back("the rerun did not end");
+  add_all(&r.problems, check_kept(dev, layout), "after the rerun");
+  add_all(&r.problems, check_finished(dev, layout), "after the rerun");
+  return r;
+}
+
+bool write_result(const std::string& path, const PointResult& r) {
+  std::ostringstream o;
+  const Trace& t = r.trace;
+  o << "started " << t.started << "\nfired " << t.fired << "\n";
+  for (int i = 0; i < 4; ++i) o << "calls " << i << " " << t.calls[i] << "\n";
+  o << "hit " << describe(t.hit) << "\nend " << t.hit.task_end << "\n";
+  o << "log " << r.needs_log << " " << r.logged << "\n";
+  for (const std::string& p : r.problems) {
+    std::string line = p;
+    for (char& c : line) c = c == '\n' ? ' ' : c;
+    o << "problem " << line << "\n";
+  }
+  for (const std::string& m : r.messages) {
+    std::string line = m;
+    for (char& c : line) c = c == '\n' ? ' ' : c;
+    o << "message " << line << "\n";
+  }
+  return write_file(path, o.str());
+}
+
+bool read_result(const std::string& path, PointResult* r) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string key = line.substr(0, line.find(' '));
+    std::string rest = line.size() > key.size() ? line.substr(key.size() + 1) : "";
+    std::istringstream v(rest);
+    if (key == "started") v >> r->trace.started;
+    if (key == "fired") v >> r->trace.fired;
+    if (key == "calls") {
+      int i = 0;
+      v >> i;
+      if (i >= 0 && i < 4) v >> r->trace.calls[i];
+    }
+    if (key == "hit") r->trace.hit.program = rest;  // the description, for the report
+    if (key == "end") v >> r->trace.hit.task_end;
+    if (key == "log") v >> r->needs_log >> r->logged;
+    if (key == "problem") r->problems.push_back(rest);
+    if (key == "message") r->messages.push_back(rest);
+  }
+  return true;
+}
+
+}  // namespace crash
