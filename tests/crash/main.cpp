@@ -91,10 +91,16 @@ bool parse(int argc, char** argv, Options* o) {
 // A worker in mount and pid namespaces of its own: pid 1 of its namespace,
 // so the job's lsof lists only the job, and everything the point started
 // or mounted ends with it.
-pid_t spawn_worker(const crash::PointSpec& spec, const std::string& result) {
+pid_t spawn_worker(const crash::PointSpec& spec, const std::string& result, int slot) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The tracer and its tracees hand the CPU to each other at every call:
+  // on one CPU that costs a switch, across CPUs a wake-up of another.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  CPU_SET(slot % static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)), &cpus);
+  sched_setaffinity(0, sizeof(cpus), &cpus);
   if (unshare(CLONE_NEWNS | CLONE_NEWPID) != 0) _exit(kWorkerSetupFailed);
   pid_t inner = fork();
   if (inner == 0) {
@@ -123,7 +129,9 @@ class Suite {
   explicit Suite(const Options& o) : o_(o) {}
 
   int run() {
-    char tmpl[] = "/tmp/privlog-crash-XXXXXX";
+    // Images on a memory file system: a flush of a point's loop devices costs
+    // nothing, and the disk of the machine is not worn by thousands of them.
+    char tmpl[] = "/dev/shm/privlog-crash-XXXXXX";
     if (!mkdtemp(tmpl)) return fail("mkdtemp");
     work_ = tmpl;
     // The apps' users reach the device through it.
@@ -173,8 +181,8 @@ class Suite {
       for (const std::string& p : r.problems) printf("  %s\n", p.c_str());
       return false;
     }
-    printf("%s: %llu calls (%llu can fail with EIO, %llu with ENOSPC, %llu before a power cut)\n",
-           key(kind, box).c_str(), static_cast<unsigned long long>(r.trace.calls[0]),
+    printf("%s: %s s; %llu calls (%llu can fail with EIO, %llu with ENOSPC, %llu before a power cut)\n",
+           key(kind, box).c_str(), r.times.c_str(), static_cast<unsigned long long>(r.trace.calls[0]),
            static_cast<unsigned long long>(r.trace.calls[1]),
            static_cast<unsigned long long>(r.trace.calls[2]),
            static_cast<unsigned long long>(r.trace.calls[3]));
@@ -202,7 +210,7 @@ class Suite {
 
   bool run_one(const crash::PointSpec& spec, crash::PointResult* r) {
     std::string result = spec.dir + "/result";
-    pid_t pid = spawn_worker(spec, result);
+    pid_t pid = spawn_worker(spec, result, 0);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -211,12 +219,19 @@ class Suite {
 
   void run_all() {
     std::map<pid_t, size_t> running;
+    std::map<pid_t, int> slots;
+    std::vector<bool> busy(static_cast<size_t>(o_.jobs), false);
     size_t next = 0;
     while (next < pending_.size() || !running.empty()) {
       while (next < pending_.size() && static_cast<int>(running.size()) < o_.jobs) {
         Pending& p = pending_[next];
         mkdir(p.spec.dir.c_str(), 0755);
-        running[spawn_worker(p.spec, p.spec.dir + "/result")] = next;
+        int slot = 0;
+        while (busy[static_cast<size_t>(slot)]) ++slot;
+        busy[static_cast<size_t>(slot)] = true;
+        pid_t pid = spawn_worker(p.spec, p.spec.dir + "/result", slot);
+        running[pid] = next;
+        slots[pid] = slot;
         ++next;
       }
       int status = 0;
@@ -226,6 +241,8 @@ class Suite {
       if (it == running.end()) continue;
       finish(pending_[it->second]);
       running.erase(it);
+      busy[static_cast<size_t>(slots[pid])] = false;
+      slots.erase(pid);
     }
   }
 

@@ -12,7 +12,10 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <sstream>
@@ -110,6 +113,7 @@ Job folder_job(JobKind kind, const std::string& root) {
   job.count_from = "privlog";
   job.device_root = root + "/";
   job.timeout_seconds = kJobTimeout;
+  job.ends_at_first_sleep = kind == JobKind::kReclaim;
   return job;
 }
 
@@ -144,6 +148,28 @@ bool boot_from_copies(const std::string& dir, const DeviceView& dev, std::vector
   return true;
 }
 
+// Where a point's time goes, for the suite's figures.
+class Stopwatch {
+ public:
+  explicit Stopwatch(std::string* out) : out_(out), last_(now()) {}
+  void lap(const char* what) {
+    double t = now();
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%s%s %.2f", out_->empty() ? "" : ", ", what, t - last_);
+    *out_ += buf;
+    last_ = t;
+  }
+
+ private:
+  static double now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  }
+  std::string* out_;
+  double last_;
+};
+
 }  // namespace
 
 bool make_template(JobKind kind, bool box, const std::string& dir, std::string* error) {
@@ -166,6 +192,7 @@ bool make_template(JobKind kind, bool box, const std::string& dir, std::string* 
 
 PointResult run_point(const PointSpec& spec) {
   PointResult r;
+  Stopwatch clock(&r.times);
   const std::string& dir = spec.dir;
   DeviceView dev{dir + "/dev"};
   Layout layout = layout_of(spec.kind);
@@ -177,7 +204,11 @@ PointResult run_point(const PointSpec& spec) {
     r.problems.push_back("device not set up");
     return r;
   }
+  clock.lap("setup");
   Job job = folder_job(spec.kind, dev.root);
+  // What the job and its tools print stays with the point.
+  platform::UniqueFd output(open((dir + "/job.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  job.output_fd = output.get();
   Point point = spec.point;
   std::string logger_dev, data_dev;
   if (point.fault == Fault::kPowerCut) {
@@ -193,6 +224,7 @@ PointResult run_point(const PointSpec& spec) {
     Holders holders(dev, layout);
     r.trace = run_traced(job, point);
   }
+  clock.lap("job");
   r.messages = log_messages(dev.device_log());
   if (!r.trace.error.empty()) {
     r.problems.push_back("trace: " + r.trace.error);
@@ -207,6 +239,7 @@ PointResult run_point(const PointSpec& spec) {
     if (!boot_from_copies(dir, dev, &r.problems)) return r;
   }
   add_all(&r.problems, check_kept(dev, layout), "after the fault");
+  clock.lap("check");
   if (r.trace.fired && point.fault != Fault::kPowerCut) {
     // privlog cannot log its own death; every other fault it must.
     bool self_killed = point.fault == Fault::kKill && r.trace.hit.program == "privlog" &&
@@ -227,6 +260,7 @@ PointResult run_point(const PointSpec& spec) {
     Holders holders(dev, layout);
     rerun = run_traced(job, Point());
   }
+  clock.lap("rerun");
   if (rerun.timed_out) r.problems.push_back("the rerun did not end");
   add_all(&r.problems, check_kept(dev, layout), "after the rerun");
   add_all(&r.problems, check_finished(dev, layout), "after the rerun");
@@ -240,6 +274,7 @@ bool write_result(const std::string& path, const PointResult& r) {
   for (int i = 0; i < 4; ++i) o << "calls " << i << " " << t.calls[i] << "\n";
   o << "hit " << describe(t.hit) << "\nend " << t.hit.task_end << "\n";
   o << "log " << r.needs_log << " " << r.logged << "\n";
+  o << "times " << r.times << "\n";
   for (const std::string& p : r.problems) {
     std::string line = p;
     for (char& c : line) c = c == '\n' ? ' ' : c;
@@ -271,6 +306,7 @@ bool read_result(const std::string& path, PointResult* r) {
     if (key == "hit") r->trace.hit.program = rest;  // the description, for the report
     if (key == "end") v >> r->trace.hit.task_end;
     if (key == "log") v >> r->needs_log >> r->logged;
+    if (key == "times") r->times = rest;
     if (key == "problem") r->problems.push_back(rest);
     if (key == "message") r->messages.push_back(rest);
   }

@@ -30,6 +30,7 @@ struct PointResult {
   std::vector<std::string> problems;  // the point is broken when any
   bool needs_log = false, logged = false;
   std::vector<std::string> messages;  // the faulted run's
+  std::string times;                  // seconds by phase
 };
 
 // The images and device folder every point of a job starts from.

@@ -157,12 +157,13 @@ class Tracer {
       int status = 0;
       pid_t tid = waitpid(-1, &status, __WALL);
       alarm(0);
+      // A busy job never lets waitpid time out: the clock is read each time.
+      if (now() > deadline_ && !trace_.timed_out) {
+        trace_.timed_out = true;
+        kill_all();
+      }
       if (tid < 0) {
         if (errno == ECHILD) break;
-        if (now() > deadline_ && !trace_.timed_out) {
-          trace_.timed_out = true;
-          kill_all();
-        }
         continue;
       }
       handle(tid, status);
@@ -185,8 +186,9 @@ class Tracer {
     if (pid == 0) {
       close(gate[1]);
       if (job_.before_exec && job_.before_exec(job_.before_exec_arg) != 0) _exit(126);
-      int out = job_.stdout_fd >= 0 ? job_.stdout_fd : open("/dev/null", O_WRONLY);
+      int out = job_.output_fd >= 0 ? job_.output_fd : open("/dev/null", O_WRONLY);
       dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
       int in = open("/dev/null", O_RDONLY);
       dup2(in, STDIN_FILENO);
       char c;
@@ -309,6 +311,12 @@ class Tracer {
       return;
     }
     long nr = static_cast<long>(info.entry.nr);
+    if (job_.ends_at_first_sleep && (nr == SYS_nanosleep || nr == SYS_clock_nanosleep) &&
+        t.program == job_.count_from && !t.privlog_child && !trace_.ended_at_sleep) {
+      trace_.ended_at_sleep = true;
+      kill_all();
+      return;
+    }
     unsigned long args[6];
     for (int i = 0; i < 6; ++i) args[i] = static_cast<unsigned long>(info.entry.args[i]);
     bool counts[4] = {true, false, false, false};

@@ -29,8 +29,11 @@ struct Job {
   std::string count_from;
   // The device's root on the host ("" in a box): which files are in scope.
   std::string device_root;
-  int stdout_fd = -1;  // the job's standard output (-1: /dev/null)
+  int output_fd = -1;  // the job's standard output and error (-1: /dev/null)
   double timeout_seconds = 60;
+  // The job is done once privlog itself first sleeps (the size monitor's
+  // first pause, after the start's reclamation): every task is ended there.
+  bool ends_at_first_sleep = false;
   // Done before exec in the job's first process (identity, namespaces).
   int (*before_exec)(void*) = nullptr;
   void* before_exec_arg = nullptr;
@@ -67,6 +70,7 @@ struct Trace {
   bool snapshot_ok = false;  // power cut: every disk copied
   int status = -1;           // the first process's wait status
   bool timed_out = false;
+  bool ended_at_sleep = false;
   std::string error;
 };
 
