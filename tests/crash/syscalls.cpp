@@ -138,9 +138,12 @@ int path_arg(long nr) {
 bool target_in_scope(std::string_view target, std::string_view device_root) {
   if (starts_with(target, "pipe:") || starts_with(target, "socket:")) return true;
   if (target.empty() || target[0] != '/') return false;
-  // The device log stands for logd: a lost log line is not the disk's fault.
-  if (target.find("/dev/log/") != std::string_view::npos) return false;
-  if (!device_root.empty()) return starts_with(target, device_root);
+  // The folder device's dev/ stands for the platform's services (logd, the
+  // property service) and the simulator's records: not the disks.
+  if (!device_root.empty()) {
+    return starts_with(target, device_root) &&
+           !starts_with(target.substr(device_root.size()), "dev/");
+  }
   // In a box the device's own paths.
   for (std::string_view p : {"/logger", "/data", "/system/bin/", "/sys/devices/platform/"}) {
     if (starts_with(target, p)) return true;

@@ -23,8 +23,9 @@ bool may_cut_before(long nr);
 
 // Whether a call on |target| (an fd's /proc link text or a path) is one a
 // fault is put into: files of the device, pipes and sockets between the
-// job's processes.  The programs' own libraries, /proc and the device log
-// (the platform's log daemon on a phone) are left alone.
+// job's processes.  The programs' own libraries, /proc and the stand-ins
+// of the platform's services (the device log, the properties) are left
+// alone.
 bool target_in_scope(std::string_view target, std::string_view device_root);
 
 // Index of the argument that names the call's file: 0 for the fd of
