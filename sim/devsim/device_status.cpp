@@ -41,6 +41,7 @@ void Counters::feed_property(const std::string& line) {
 void Counters::feed_log(const std::string& line) {
   if (contains(line, "freeLoggerPartitionSpace name=")) ++reclaimed;
   if (contains(line, "copy_all_log_to_sdcard srcPath=")) ++exported;
+  if (contains(line, "removed without its archive copy")) ++unarchived;
   if (contains(line, "startMonitor exit")) monitor_ended = true;
 }
 

@@ -17,6 +17,7 @@ struct Counters {
   int stops = 0;         // stop requests (ctl.stop of logger_private)
   int reclaimed = 0;     // capture files taken by reclamation
   int exported = 0;      // capture files handled by an export
+  int unarchived = 0;    // reclaimed although their archive copy failed
   bool monitor_ended = false;
   void feed_property(const std::string& line);
   void feed_log(const std::string& line);

@@ -158,9 +158,10 @@ int status_main(const std::vector<std::string>& args) {
            n == "save_log_state" ? "  (privlog's marker, not whether capture runs: 1 from the boot decision to the first rotation)" : "");
   }
   printf("all boots of this device (from its property and device logs):\n");
-  printf("  rotations %d, stop requests %d, files named for reclamation %d, files exported %d%s\n",
+  printf("  rotations %d, stop requests %d, files named for reclamation %d, files exported %d, "
+         "files removed without their archive copy %d%s\n",
          s.counters.rotations, s.counters.stops, s.counters.reclaimed, s.counters.exported,
-         s.counters.monitor_ended ? ", the size monitor ended on its own" : "");
+         s.counters.unarchived, s.counters.monitor_ended ? ", the size monitor ended on its own" : "");
   print_timeline(root, s.capacity);
   return 0;
 }

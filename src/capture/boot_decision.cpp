@@ -6,6 +6,7 @@
 #include "capture/monitor.h"
 #include "capture/names.h"
 #include "capture/service.h"
+#include "files/copy.h"
 #include "files/flags.h"
 #include "files/paths.h"
 #include "files/regular_file.h"
@@ -45,6 +46,10 @@ void decide_by_property(const char* rwLogger) {
 
 void handlerPrivateLog() {
   platform::logE("handlerPrivateLog");
+  // Copies cut short by a crash or a power cut in the last boot leave
+  // their temporaries in the log copy app's directory: they go now, not
+  // only at the next export or reclamation.
+  remove_dead_copies(paths::kLogCopyDir);
   int privateFlag = read_private_flag();
   int appFlag = read_app_flag();
   char saveLogState[platform::kPropValueMax] = {};

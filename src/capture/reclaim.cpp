@@ -1,7 +1,10 @@
 // reclaim.cpp - making room on the partition by removing the oldest
 // capture file of each tag that no process holds.
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include <optional>
 
 #include "capture/active_files.h"
 #include "capture/names.h"
@@ -24,6 +27,33 @@ constexpr int kCandidatesPerTag = 4;
 
 enum class Reclaim { Removed, Held, Failed };
 
+// Whether the archive copy is tried: /data keeps more than the limit free.
+// A reading that failed is not "no room": read once more, and if it is
+// still unknown the copy is tried, its own ENOSPC saying whether there
+// was room.
+bool archive_has_room() {
+  std::optional<int> free = probeDataPartitionFreeSize();
+  if (!free) free = probeDataPartitionFreeSize();
+  if (free) return *free > kArchiveAboveMB;
+  platform::logE("freeLoggerPartitionSpace reading of /data failed: trying the archive copy\n");
+  return true;
+}
+
+// The archive copy, tried once more with a new child when it fails: a
+// copier the app stopped or killed, or a passing fault, does not cost the
+// file its copy.  False, with the cause in |*why|, when both failed.
+bool archive(const char* srcPath, const char* name, CopyCause* why) {
+  char desPath[platform::kPathSize] = {};
+  if (!platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) {
+    why->set("its name is too long");
+    return false;
+  }
+  if (copyFile(srcPath, desPath, why)) return true;
+  platform::logE("freeLoggerPartitionSpace archive copy of %s failed: %s, trying again\n", srcPath,
+                 why->text);
+  return copyFile(srcPath, desPath, why);
+}
+
 // Archives (when /data has room) and removes one capture file, adding its
 // bytes to |*freed| once it is gone.
 Reclaim reclaim_one(const LsofReading& held, const char* name, int64_t* freed) {
@@ -32,18 +62,19 @@ Reclaim reclaim_one(const LsofReading& held, const char* name, int64_t* freed) {
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
   if (get_pid_by_file_name(srcPath, held) != -1) return Reclaim::Held;
 
-  if (platform::exists(paths::kLogCopyDir) && getDataPartitionFreeSize() > kArchiveAboveMB) {
-    char desPath[platform::kPathSize] = {};
-    // Making room comes first: a failed archive copy does not keep the file.
-    if (platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) copyFile(srcPath, desPath);
-  }
+  bool archived = true;
+  CopyCause why;
+  if (platform::exists(paths::kLogCopyDir) && archive_has_room()) archived = archive(srcPath, name, &why);
   struct stat st;
   int64_t bytes = platform::lstat(srcPath, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  // Making room comes first: a failed archive copy does not keep the file.
   if (platform::remove(srcPath) == 0) {
+    if (!archived)
+      platform::logE("freeLoggerPartitionSpace %s removed without its archive copy: %s\n", srcPath, why.text);
     *freed += bytes;
     return Reclaim::Removed;
   }
-  platform::logE("freeLoggerPartitionSpace not removed: %s\n", srcPath);
+  platform::logE("freeLoggerPartitionSpace not removed: %s: %s\n", srcPath, strerror(errno));
   return Reclaim::Failed;
 }
 

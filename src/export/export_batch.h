@@ -11,12 +11,12 @@
 #include "platform/platform.h"
 #include "probes/holders.h"
 
-// Copies sources into the log copy app's directory one by one, through a
-// child that is the app's user, then, for all of them at once: makes the
-// copies durable, hands them over (one chown per argument list the system
-// takes), checks each copy, asks lsof once who holds the sources whose
-// copies passed, and removes each of those nobody holds that is still the
-// file copied.  The tools' cost is therefore per export, not per file.
+// Streams sources to a child that is the log copy app's user and copies
+// them into its directory, then, for all of them at once: makes the
+// copies durable, checks each copy, asks lsof once who holds the sources
+// whose copies passed, and removes each of those nobody holds that is
+// still the file copied.  The tools' cost is therefore per export, not
+// per file.  Every source that stays for a failure gets a line saying why.
 class ExportBatch {
  public:
   ExportBatch() = default;
@@ -25,7 +25,7 @@ class ExportBatch {
   ~ExportBatch() { finish(); }
 
   // Copies |srcPath| to |name| in the log copy app's directory; a source
-  // whose copy failed is kept and not remembered.
+  // that could not be passed on is kept and not remembered.
   void copy(const char* srcPath, const char* name);
   // Makes the copies durable, hands them over, checks each, looks up the
   // holders and removes the free sources whose copies passed.
@@ -33,7 +33,7 @@ class ExportBatch {
 
  private:
   std::optional<CopySession> session_;
-  // Each copied source: its CopiedSource, then its path and terminator.
+  // Each source passed on: its CopiedSource, then its path and terminator.
   platform::GrowBuffer sources_;
   size_t count_ = 0;
 };

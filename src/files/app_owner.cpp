@@ -3,23 +3,85 @@
 #include "files/app_owner.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <linux/capability.h>
+#include <poll.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/bounded.h"
 #include "platform/platform.h"
+
+#ifndef SYS_close_range
+#define SYS_close_range 436  // the same number on every architecture
+#endif
 
 namespace {
 
 // The child's exit status when it could not become the owner.
 constexpr int kNotBecome = 126;
 constexpr int kCapWords = 2;  // _LINUX_CAPABILITY_U32S_3
+// How long a wait on a child goes before privlog looks whether the app
+// has stopped it (scaled, as every pause): a stopped child is killed then.
+constexpr unsigned kStoppedSeconds = 5;
+// The longest a working child may take for one answer: a batch's flush of
+// its copies to the disk.  The disk's pace, not privlog's: not scaled.
+constexpr long kWorkLimitMs = 60 * 1000;
+constexpr long kShortestSliceMs = 1;
+// The lowest number a child may close: 0 to 2 stay, so that nothing it
+// opens later takes a standard stream's number.
+constexpr unsigned kFirstClosed = 3;
+
+// Why a child serves no further, as the log lines of its callers name it.
+constexpr char kNotStarted[] = "the app's child did not start";
+constexpr char kEnded[] = "the app's child ended without an answer";
+constexpr char kStopped[] = "the app's child was stopped (killed)";
+constexpr char kSilent[] = "the app's child gave no answer in time (killed)";
+constexpr char kChannelFailed[] = "the channel to the app's child failed";
+
+long now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Closes [from, to]; kernels before 5.9 have no close_range, and then
+// every number up to the descriptor limit is closed in turn.
+void close_numbers(unsigned from, unsigned to) {
+  if (from > to) return;
+  if (syscall(SYS_close_range, from, to, 0u) == 0) return;
+  struct rlimit lim;
+  unsigned last = to;
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur > 0)
+    last = static_cast<unsigned>(std::min<rlim_t>(lim.rlim_cur - 1, to));
+  for (unsigned fd = from; fd <= last; ++fd) ::close(static_cast<int>(fd));
+}
+
+// A child keeps only its channel and the log: whatever else the parent
+// held (the other app's channel, a listing's pipe, a source) is out of
+// reach of a fault in it.
+void close_inherited(int channel, int log) {
+  int keep[2] = {std::min(channel, log), std::max(channel, log)};
+  unsigned from = kFirstClosed;
+  for (int k : keep) {
+    if (k < static_cast<int>(kFirstClosed)) continue;
+    close_numbers(from, static_cast<unsigned>(k) - 1);
+    from = static_cast<unsigned>(k) + 1;
+  }
+  close_numbers(from, ~0u);
+}
 
 bool set_no_capabilities() {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
@@ -61,33 +123,46 @@ void clear_ambient_capabilities() {
 }
 
 bool app_owner(const char* dirPath, AppOwner* owner) {
+  // Without its trailing "/": with it, lstat would follow a link planted
+  // at the directory's name.
+  char path[platform::kPathSize] = {};
+  if (!platform::bformat(path, "%s", dirPath)) return false;
+  size_t n = strlen(path);
+  while (n > 1 && path[n - 1] == '/') path[--n] = '\0';
   struct stat st;
   // A missing directory is a normal case for its callers, not logged.
-  if (platform::lstat(dirPath, &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
+  if (platform::lstat(path, &st) != 0) return false;
+  // Opened without following a link (O_PATH: the directory is closed to
+  // privlog), and only that directory is trusted.
+  platform::UniqueFd dir;
+  struct stat opened;
+  if (S_ISDIR(st.st_mode)) dir = platform::open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  if (!dir || fstat(dir.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+      opened.st_ino != st.st_ino) {
     platform::logE("app directory %s refused: not a directory\n", dirPath);
     return false;
   }
-  if (st.st_uid < kFirstAppUid || st.st_gid < kFirstAppUid) {
+  if (opened.st_uid < kFirstAppUid || opened.st_gid < kFirstAppUid) {
     platform::logE("app directory %s refused: owner %u:%u is no app's user\n", dirPath,
-                   static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid));
+                   static_cast<unsigned>(opened.st_uid), static_cast<unsigned>(opened.st_gid));
     return false;
   }
-  owner->uid = st.st_uid;
-  owner->gid = st.st_gid;
+  owner->uid = opened.st_uid;
+  owner->gid = opened.st_gid;
   return true;
 }
 
 OwnerChild::OwnerChild(const char* dirPath, Serve serve, void* arg) {
+  platform::bformat(dirPath_, "%s", dirPath);
+  failure_ = kNotStarted;
   AppOwner owner;
   if (!app_owner(dirPath, &owner)) return;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
   pid_t pid = fork();
   if (pid == 0) {
-    ::close(fds[0]);
     // The log must stay reachable once the child can no longer open it.
-    platform::hold_log_open();
+    close_inherited(fds[1], platform::hold_log_open());
     if (!become(owner)) {
       platform::logE("app directory %s refused: cannot become %u:%u\n", dirPath,
                      static_cast<unsigned>(owner.uid), static_cast<unsigned>(owner.gid));
@@ -103,21 +178,65 @@ OwnerChild::OwnerChild(const char* dirPath, Serve serve, void* arg) {
   }
   pid_ = pid;
   channel_ = fds[0];
+  failure_ = nullptr;
 }
 
-bool OwnerChild::finish() {
-  if (channel_ >= 0) ::close(channel_);
-  channel_ = -1;
-  if (pid_ <= 0) return false;
+void OwnerChild::kill_child(const char* why) {
+  ::kill(pid_, SIGKILL);
+  failure_ = why;
+  platform::logE("app directory %s: child %d killed: %s\n", dirPath_, static_cast<int>(pid_),
+                 why == kStopped ? "stopped" : "no answer in time");
+}
+
+bool OwnerChild::reap(bool block) {
+  if (reaped_) return true;
   int status = 0;
   pid_t r;
-  while ((r = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+  while ((r = waitpid(pid_, &status, block ? 0 : WNOHANG | WUNTRACED)) < 0 && errno == EINTR) {
   }
-  pid_ = -1;
-  return r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (r == pid_ && WIFSTOPPED(status)) {
+    kill_child(kStopped);
+    return false;
+  }
+  if (r != pid_) return false;
+  reaped_ = true;
+  status_ = status;
+  return true;
 }
 
-bool send_packet(int channel, const void* data, size_t size, int fd) {
+bool OwnerChild::still_working() {
+  if (reap(false)) {
+    if (!failure_) failure_ = kEnded;
+    return false;
+  }
+  return failure_ == nullptr;
+}
+
+bool OwnerChild::wait_for(short events) {
+  if (!*this) return false;
+  long slice = std::max(kShortestSliceMs, std::min<long>(platform::wait_ms(kStoppedSeconds), INT_MAX));
+  long start = now_ms();
+  for (;;) {
+    pollfd p = {channel_, events, 0};
+    int r = poll(&p, 1, static_cast<int>(slice));
+    // Ready, or the other end is gone: the call that follows tells which.
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) {
+      failure_ = kChannelFailed;
+      return false;
+    }
+    if (r == 0 && !still_working()) return false;
+    if (now_ms() - start >= kWorkLimitMs) {
+      kill_child(kSilent);
+      return false;
+    }
+  }
+}
+
+namespace {
+
+// One sendmsg of a packet with at most one descriptor: its result.
+ssize_t send_message(int channel, const void* data, size_t size, int fd, int flags) {
   iovec iov = {const_cast<void*>(data), size};
   msghdr msg = {};
   msg.msg_iov = &iov;
@@ -133,12 +252,64 @@ bool send_packet(int channel, const void* data, size_t size, int fd) {
     memcpy(CMSG_DATA(c), &fd, sizeof(int));
   }
   ssize_t n;
-  while ((n = sendmsg(channel, &msg, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  while ((n = sendmsg(channel, &msg, MSG_NOSIGNAL | flags)) < 0 && errno == EINTR) {
   }
-  return n == static_cast<ssize_t>(size);
+  return n;
 }
 
-ssize_t recv_packet(int channel, void* data, size_t size, int* fd) {
+}  // namespace
+
+bool OwnerChild::send(const void* data, size_t size, int fd) {
+  for (;;) {
+    if (!wait_for(POLLOUT)) return false;
+    ssize_t n = send_message(channel_, data, size, fd, MSG_DONTWAIT);
+    if (n == static_cast<ssize_t>(size)) return true;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    failure_ = n < 0 && errno == EPIPE ? kEnded : kChannelFailed;
+    return false;
+  }
+}
+
+ssize_t OwnerChild::receive(void* data, size_t size, int* fd) {
+  if (fd) *fd = -1;
+  for (;;) {
+    if (!wait_for(POLLIN)) return -1;
+    ssize_t n = recv_packet(channel_, data, size, fd, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) failure_ = n == 0 ? kEnded : kChannelFailed;
+    return n;
+  }
+}
+
+bool OwnerChild::finish() {
+  if (pid_ > 0 && channel_ >= 0 && failure_ == nullptr) {
+    // The child's next read ends its service; its end of the channel
+    // closes as it exits.
+    shutdown(channel_, SHUT_WR);
+    char rest[64];
+    while (wait_for(POLLIN)) {
+      ssize_t n = recv(channel_, rest, sizeof(rest), MSG_DONTWAIT);
+      if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue;
+      if (n < 0) failure_ = kChannelFailed;
+      break;
+    }
+  }
+  if (channel_ >= 0) ::close(channel_);
+  channel_ = -1;
+  if (pid_ <= 0) return false;
+  // A child that failed its part is not waited for: whatever it would do
+  // next serves nothing.  Exiting, or killed, it is reaped at once.
+  if (failure_ && !reaped_) ::kill(pid_, SIGKILL);
+  reap(true);
+  pid_ = -1;
+  return reaped_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+}
+
+bool send_packet(int channel, const void* data, size_t size, int fd) {
+  return send_message(channel, data, size, fd, 0) == static_cast<ssize_t>(size);
+}
+
+ssize_t recv_packet(int channel, void* data, size_t size, int* fd, int flags) {
   if (fd) *fd = -1;
   iovec iov = {data, size};
   msghdr msg = {};
@@ -148,7 +319,7 @@ ssize_t recv_packet(int channel, void* data, size_t size, int* fd) {
   msg.msg_control = control;
   msg.msg_controllen = sizeof(control);
   ssize_t n;
-  while ((n = recvmsg(channel, &msg, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+  while ((n = recvmsg(channel, &msg, MSG_CMSG_CLOEXEC | flags)) < 0 && errno == EINTR) {
   }
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
@@ -195,7 +366,7 @@ bool run_as_owner(const char* dirPath, void (*work)(void* arg, void* result), vo
   if (!child) return false;
   alignas(8) char got[512] = {};
   if (size > sizeof(got)) return false;
-  ssize_t n = recv_packet(child.channel(), got, sizeof(got));
+  ssize_t n = child.receive(got, sizeof(got));
   bool ok = child.finish() && n == static_cast<ssize_t>(size);
   if (ok) memcpy(result, got, size);
   return ok;

@@ -26,12 +26,18 @@ struct AppOwner {
 void clear_ambient_capabilities();
 
 // The owner of the app directory |dirPath| (a directory itself, not a link
-// planted for it); false and logged when it is none or a system user.
+// planted for it: the path is tested without its trailing "/", and the
+// directory opened without following a link before its owner is taken);
+// false and logged when it is none or a system user.
 bool app_owner(const char* dirPath, AppOwner* owner);
 
 // A child serving |serve| as the owner of |dirPath|: the channel is a
 // packet socket to the parent, and the child's exit status is what serve
-// returns.  Destroying it closes the channel and reaps the child.
+// returns.  The app owns the child's uid and may stop it: every wait on
+// the channel and on the child is bounded, and a child that is found
+// stopped at the end of a bound, or that has not answered within the
+// longest time its work may take, is killed (and logged).  Destroying it
+// closes the channel and reaps the child.
 class OwnerChild {
  public:
   using Serve = int (*)(int channel, void* arg);
@@ -41,14 +47,33 @@ class OwnerChild {
   OwnerChild(const OwnerChild&) = delete;
   OwnerChild& operator=(const OwnerChild&) = delete;
 
-  explicit operator bool() const { return pid_ > 0; }
-  int channel() const { return channel_; }
-  // Closes the channel and waits: true when the child exited with 0.
+  // Whether the child runs and has not failed a send or receive.
+  explicit operator bool() const { return pid_ > 0 && failure_ == nullptr; }
+  // One packet each way, as send_packet and recv_packet below, each wait
+  // bounded: false, or -1, once the child is gone or was killed.
+  bool send(const void* data, size_t size, int fd = -1);
+  ssize_t receive(void* data, size_t size, int* fd = nullptr);
+  // Ends the channel and waits for the child: true when it exited with 0.
   bool finish();
+  // Why the child served no further, for a log line; nullptr while it does.
+  const char* failure() const { return failure_; }
 
  private:
+  // Waits until the channel is ready for |events|; false once the child
+  // was killed or the channel failed.
+  bool wait_for(short events);
+  // Whether the child is still to be waited for: false once it was found
+  // stopped (and killed) or has ended.
+  bool still_working();
+  void kill_child(const char* why);
+  bool reap(bool block);
+
   pid_t pid_ = -1;
   int channel_ = -1;
+  int status_ = -1;
+  bool reaped_ = false;
+  const char* failure_ = nullptr;
+  char dirPath_[256] = {};
 };
 
 // One packet each way, with at most one descriptor along.  send_packet is
@@ -56,7 +81,7 @@ class OwnerChild {
 // at the other end's close, -1 on an error) and puts a descriptor that
 // came with it into |*fd| (-1 when none; owned by the caller).
 bool send_packet(int channel, const void* data, size_t size, int fd = -1);
-ssize_t recv_packet(int channel, void* data, size_t size, int* fd = nullptr);
+ssize_t recv_packet(int channel, void* data, size_t size, int* fd = nullptr, int flags = 0);
 
 // Runs |work| as the owner of |dirPath| and copies its |size| bytes of
 // result into |result|; false (|result| untouched) when the child could

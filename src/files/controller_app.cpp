@@ -67,13 +67,13 @@ bool ControllerApp::tell(unsigned op, int value, int fd) {
   Request req;
   req.op = op;
   req.value = value;
-  return *child_ && send_packet(child_->channel(), &req, sizeof(req), fd);
+  return *child_ && child_->send(&req, sizeof(req), fd);
 }
 
 std::optional<int> ControllerApp::ask(unsigned op) {
   int32_t answer = 0;
   if (!tell(op, 0) ||
-      recv_packet(child_->channel(), &answer, sizeof(answer)) != static_cast<ssize_t>(sizeof(answer)))
+      child_->receive(&answer, sizeof(answer)) != static_cast<ssize_t>(sizeof(answer)))
     return std::nullopt;
   return answer;
 }

@@ -10,11 +10,13 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <limits>
 
+#include "files/app_owner.h"
 #include "files/copy_session.h"
 #include "files/hand_over.h"
 #include "files/paths.h"
@@ -113,24 +115,42 @@ bool split_path(const char* desPath, char (&dir)[platform::kPathSize], const cha
   return platform::bformat(dir, "%.*s", n, desPath);
 }
 
-bool copy_capture(const char* srcPath, const char* desPath) {
+bool copy_capture(const char* srcPath, const char* desPath, CopyCause* why) {
   char dirPath[platform::kPathSize] = {};
   const char* name = nullptr;
   if (strlen(desPath) >= platform::kPathSize || !split_path(desPath, dirPath, &name)) {
     // Never copied without its hand-over, never handed over under a cut name.
     platform::logE("copyFile skipped, path too long: %s\n", desPath);
+    why->set("its name is too long");
     return false;
   }
   struct stat srcSt;
   platform::UniqueFd src = open_source(srcPath, &srcSt);
-  if (!src) return false;
-  // A batch of one: written, durable with its name, handed over and
-  // checked before the caller may remove the source.
+  if (!src) {
+    why->set(CopyFault{CopyStep::Copy, errno});
+    return false;
+  }
+  // A batch of one: written, durable with its name and checked before the
+  // caller may remove the source.
   CopySession session(dirPath);
-  off_t bytes = 0;
-  if (!session.copy(src.get(), name, &bytes)) return false;
-  platform::GrowBuffer passed;
-  return session.finish(&passed) && passed.size() == 1 && passed.data()[0];
+  platform::GrowBuffer results;
+  CopySession::End end = CopySession::End::NoAnswer;
+  if (session.copy(src.get(), name)) end = session.finish(&results);
+  if (end == CopySession::End::NoAnswer) {
+    why->set(session.failure());
+    return false;
+  }
+  if (end == CopySession::End::NotDurable) {
+    why->set("sync failed");
+    return false;
+  }
+  CopyResult result;
+  memcpy(&result, results.data(), sizeof(result));
+  if (result.step != static_cast<uint8_t>(CopyStep::None)) {
+    why->set(CopyFault{static_cast<CopyStep>(result.step), result.err});
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -154,25 +174,44 @@ platform::UniqueFd open_copy_dir(const char* dirPath) {
   return platform::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
-bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed) {
-  struct stat srcSt;
-  if (fstat(src, &srcSt) != 0 || !S_ISREG(srcSt.st_mode)) return false;
-  struct stat desSt;
-  if (fstatat(dir, name, &desSt, AT_SYMLINK_NOFOLLOW) == 0 ? !writable_target(desSt, srcSt)
-                                                          : errno != ENOENT)
+bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed,
+               CopyFault* fault) {
+  auto failed = [fault](CopyStep step, int err) {
+    fault->step = step;
+    fault->err = err;
     return false;
+  };
+  struct stat srcSt;
+  if (fstat(src, &srcSt) != 0 || !S_ISREG(srcSt.st_mode)) return failed(CopyStep::Copy, errno);
+  struct stat desSt;
+  if (fstatat(dir, name, &desSt, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!writable_target(desSt, srcSt)) return failed(CopyStep::Target, 0);
+  } else if (errno != ENOENT) {
+    return failed(CopyStep::Target, errno);
+  }
 
   char temp[kTempNameSize] = {};
   platform::UniqueFd des = create_temp(dir, temp);
-  if (!des) return false;
+  if (!des) return failed(CopyStep::Create, errno);
   off_t written = 0;
-  bool copied = copy_bytes(src, des.get(), kWholeFile, &written);
   struct stat tempSt;
-  bool known = copied && fstat(des.get(), &tempSt) == 0;
-  bool closed = des.close();
-  if (!known || !closed || renameat(dir, temp, dir, name) != 0) {
+  CopyStep step = CopyStep::None;
+  int err = 0;
+  if (!copy_bytes(src, des.get(), kWholeFile, &written) || fstat(des.get(), &tempSt) != 0) {
+    step = CopyStep::Copy;
+    err = errno;
+  }
+  if (!des.close() && step == CopyStep::None) {
+    step = CopyStep::Close;
+    err = errno;
+  }
+  if (step == CopyStep::None && renameat(dir, temp, dir, name) != 0) {
+    step = CopyStep::Rename;
+    err = errno;
+  }
+  if (step != CopyStep::None) {
     unlinkat(dir, temp, 0);
-    return false;
+    return failed(step, err);
   }
   *bytes = written;
   placed->dev = tempSt.st_dev;
@@ -203,6 +242,17 @@ std::optional<pid_t> temp_copy_pid(std::string_view name) {
   return static_cast<pid_t>(pid);
 }
 
+namespace {
+
+// When this boot began, by the wall clock the files' times are in.
+time_t boot_began() {
+  struct timespec now, up;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || clock_gettime(CLOCK_BOOTTIME, &up) != 0) return 0;
+  return now.tv_sec - up.tv_sec;
+}
+
+}  // namespace
+
 void remove_dead_temps(int dir) {
   platform::UniqueFd copy(fcntl(dir, F_DUPFD_CLOEXEC, 0));
   if (!copy) return;
@@ -210,13 +260,39 @@ void remove_dead_temps(int dir) {
   if (!d) return;
   copy.release();
   rewinddir(d);
+  // A temporary last written before this boot is a dead copier's, whatever
+  // process has its number now.  The margin keeps a clock set a little
+  // back since from taking a live one.
+  constexpr time_t kBootMargin = 60;
+  time_t booted = boot_began() - kBootMargin;
   while (struct dirent* e = readdir(d)) {
     std::optional<pid_t> pid = temp_copy_pid(e->d_name);
-    // Only a process that is surely gone: one of another user answers
-    // EPERM and keeps its temporary.
-    if (pid && *pid != getpid() && kill(*pid, 0) != 0 && errno == ESRCH) unlinkat(dir, e->d_name, 0);
+    if (!pid || *pid == getpid()) continue;
+    struct stat st;
+    bool before_boot = fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime < booted;
+    // Otherwise only a process that is surely gone: one of another user
+    // answers EPERM and keeps its temporary.
+    if (before_boot || (kill(*pid, 0) != 0 && errno == ESRCH)) unlinkat(dir, e->d_name, 0);
   }
   closedir(d);
+}
+
+namespace {
+
+void clear_temps_here(void* arg, void* result) {
+  platform::UniqueFd dir = open_copy_dir(static_cast<const char*>(arg));
+  struct stat st;
+  bool ok = dir && fstat(dir.get(), &st) == 0 && st.st_uid == getuid();
+  if (ok) remove_dead_temps(dir.get());
+  memcpy(result, &ok, sizeof(ok));
+}
+
+}  // namespace
+
+void remove_dead_copies(const char* dirPath) {
+  if (!platform::exists(dirPath)) return;
+  bool ok = false;
+  run_as_owner(dirPath, clear_temps_here, const_cast<char*>(dirPath), &ok, sizeof(ok));
 }
 
 bool remove_copied_source(const char* srcPath, const CopiedSource& source) {
@@ -227,7 +303,9 @@ bool remove_copied_source(const char* srcPath, const CopiedSource& source) {
     platform::logE("copy_all_log_to_sdcard kept %s: changed since its copy\n", srcPath);
     return false;
   }
-  return platform::remove(srcPath) == 0;
+  if (platform::remove(srcPath) == 0) return true;
+  platform::logE("copy_all_log_to_sdcard not removed %s: %s\n", srcPath, strerror(errno));
+  return false;
 }
 
 bool copy_head(int src, const struct stat& srcSt, const char* desPath, off_t limit) {
@@ -243,8 +321,42 @@ bool copy_head(int src, const struct stat& srcSt, const char* desPath, off_t lim
   return copied && closed;
 }
 
-bool copyFile(const char* srcPath, const char* desPath) {
-  if (paths::has_capture_tag(desPath)) return copy_capture(srcPath, desPath);
+void CopyCause::set(const char* cause) { platform::bformat(text, "%s", cause); }
+
+void CopyCause::set(const CopyFault& fault) {
+  const char* step = nullptr;
+  switch (fault.step) {
+    case CopyStep::None:
+      text[0] = '\0';
+      return;
+    case CopyStep::Target:
+      set("its copy's name is taken by something that is no copy");
+      return;
+    case CopyStep::Memory:
+      set("out of memory");
+      return;
+    case CopyStep::Check:
+      set("its copy is not the app's");
+      return;
+    case CopyStep::Create:
+      step = "create";
+      break;
+    case CopyStep::Copy:
+      step = "copying";
+      break;
+    case CopyStep::Close:
+      step = "close";
+      break;
+    case CopyStep::Rename:
+      step = "rename";
+      break;
+  }
+  platform::bformat(text, "its copy failed: %s: %s", step, strerror(fault.err));
+}
+
+bool copyFile(const char* srcPath, const char* desPath, CopyCause* why) {
+  CopyCause ignored;
+  if (paths::has_capture_tag(desPath)) return copy_capture(srcPath, desPath, why ? why : &ignored);
   struct stat srcSt;
   platform::UniqueFd src = open_source(srcPath, &srcSt);
   return src && copy_head(src.get(), srcSt, desPath, kWholeFile);

@@ -2,6 +2,7 @@
 // directory (whole, durable and handed over), others rewritten in place.
 #pragma once
 
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,6 +26,22 @@ struct PlacedCopy {
   ino_t ino = 0;
 };
 
+// The step at which a copy did not pass, and its errno (0 when the step
+// has none): what its log line names.
+enum class CopyStep : uint8_t { None, Target, Create, Copy, Close, Rename, Memory, Check };
+struct CopyFault {
+  CopyStep step = CopyStep::None;
+  int err = 0;
+};
+
+// A failed copy's cause as a log line shows it, e.g. "its copy failed:
+// rename: No space left on device".
+struct CopyCause {
+  char text[96] = {};
+  void set(const char* cause);
+  void set(const CopyFault& fault);
+};
+
 // Opens a capture file to be copied: only a regular file, never through a
 // link planted under its name.
 platform::UniqueFd open_source(const char* srcPath, struct stat* st);
@@ -38,16 +55,22 @@ platform::UniqueFd open_copy_dir(const char* dirPath);
 // a capture name and a failed copy leaves nothing.  Not yet durable: the
 // caller makes a batch durable at once.  Refused when |name| is something
 // other than a regular file with one link, or is the source itself.  True
-// once the copy is in place; |*bytes| is how many bytes it holds.
-bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed);
+// once the copy is in place; |*bytes| is how many bytes it holds, and
+// otherwise |*fault| tells where it failed.
+bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed,
+               CopyFault* fault);
 
 // Whether |name| in |dir| is still the copy put in place, owned by |uid|.
 bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_t uid);
 
 // The process a temporary copy's name belongs to; none for other names.
 std::optional<pid_t> temp_copy_pid(std::string_view name);
-// Removes the temporaries of processes that are gone (killed mid-copy).
+// Removes the temporaries of processes that are gone (killed mid-copy),
+// and any written before this boot.
 void remove_dead_temps(int dir);
+// The same in the app directory |dirPath|, through a child that is its
+// owner; a missing directory is left alone.
+void remove_dead_copies(const char* dirPath);
 
 // Removes |srcPath| only while it is still the file that was copied and
 // holds no more bytes than the copy: a file that grew or was replaced by
@@ -58,8 +81,9 @@ bool remove_copied_source(const char* srcPath, const CopiedSource& source);
 // A capture destination (the path holds a tag) goes through a copy
 // session in its directory with its own hand-over, durable before this
 // returns; any other is rewritten in place, keeping its owner and mode.
-// Callers that only need a best-effort copy may ignore the result.
-bool copyFile(const char* srcPath, const char* desPath);
+// Callers that only need a best-effort copy may ignore the result; a
+// capture copy that failed says why in |*why| when given.
+bool copyFile(const char* srcPath, const char* desPath, CopyCause* why = nullptr);
 // At most the first |limit| bytes of the source |src|, rewritten in place
 // into |desPath| (no hand-over).
 bool copy_head(int src, const struct stat& srcSt, const char* desPath, off_t limit);

@@ -3,36 +3,49 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 #include <sys/types.h>
 
 #include "files/app_owner.h"
 #include "platform/grow_buffer.h"
 
+// One copy's outcome, as the child reports it at the session's end.
+struct CopyResult {
+  int64_t bytes = 0;  // what the copy holds
+  int32_t err = 0;
+  uint8_t step = 0;   // a CopyStep: None when the copy passed
+  uint8_t pad[3] = {};
+};
+
 // The parent opens each source and passes its descriptor; the child, as
 // the app's user with no capability, writes the copy (the app's from its
-// creation) and logs its hand-over line.  Once a hand-over list is full
-// and at the end, every copy so far is made durable together (one flush
-// of the app's file system), then the directory's entries, then the list
-// is handed over with one chown; at the end each copy is checked once
-// more.  A failed copy, or a child that could not start, is only a copy
+// creation) and logs its hand-over line.  The copies stream to the child
+// without an answer each; at the end every copy is made durable together
+// (one flush of the app's file system, then the directory's entries), each
+// is checked once more, and the child answers once for all.  A failed
+// copy, or a child that could not start or did not answer, is only a copy
 // that did not pass: the caller keeps its source.
 class CopySession {
  public:
+  enum class End { Durable, NotDurable, NoAnswer };
+
   // |dirPath| is the app's directory as a device path ending in "/".
   explicit CopySession(const char* dirPath);
   CopySession(const CopySession&) = delete;
   CopySession& operator=(const CopySession&) = delete;
 
-  // Copies |src| as |name|; true once the copy is in place, |*bytes| what
-  // it holds.
-  bool copy(int src, const char* name, off_t* bytes);
-  // Durable, handed over and checked: appends to |passed| one byte per
-  // copy made, 1 for each that is still the copy put in place and the
-  // app's.  False when the copies are not known to be durable (or the
-  // child gave no whole answer): then every source stays.
-  bool finish(platform::GrowBuffer* passed);
+  // Passes |src| to be copied as |name|; false when the child is gone
+  // (failure() says why) and the copy will not be made.
+  bool copy(int src, const char* name);
+  // Durable and checked: appends to |results| one CopyResult for each copy
+  // passed.  NotDurable when the flush failed (every source then stays),
+  // NoAnswer when the child gave no whole answer (failure() says why).
+  End finish(platform::GrowBuffer* results);
+  // Why the child gave no answer, for a log line.
+  const char* failure() const;
 
  private:
   OwnerChild child_;
   size_t copies_ = 0;
+  bool whole_ = true;
 };

@@ -69,3 +69,10 @@ std::string_view trim_owner_name(std::string_view field) {
   }
   return field.substr(0, len);
 }
+
+bool looks_like_user_name(std::string_view name) {
+  if (name.empty() || name.front() == '-') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
+  });
+}

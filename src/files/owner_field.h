@@ -28,3 +28,7 @@ std::string_view trim_owner_name(std::string_view field);
 // time (the first field after the mode shaped HH:MM) and its blank, less
 // the newline; nothing when the line shows no time.
 std::optional<std::string_view> listed_name(std::string_view line);
+// Whether a trimmed owner field can be a user's name: letters, digits,
+// "_" and "-", and not beginning with "-", so that no word of a forged
+// listing line is ever taken for an option or shown as an owner.
+bool looks_like_user_name(std::string_view name);

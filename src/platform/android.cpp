@@ -2,6 +2,7 @@
 // device's tools and libc as they are.
 #include <android/log.h>
 #include <cutils/properties.h>
+#include <log/log.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,8 +23,13 @@ int property_get(const char* key, char* value, const char* def) {
 
 int property_set(const char* key, const char* value) { return ::property_set(key, value); }
 
-// liblog writes to logd's socket, which any user may reach.
-void hold_log_open() {}
+// liblog writes to logd's socket, which any user may reach: closed here,
+// before a child closes what it inherited, so that its number is never
+// written through once reused; the next line connects again.
+int hold_log_open() {
+  __android_log_close();
+  return -1;
+}
 
 int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   return __android_log_vprint(prio, tag, fmt, ap);
@@ -55,5 +61,7 @@ int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 
 void sleep(unsigned seconds) { ::sleep(seconds); }
+
+long wait_ms(unsigned seconds) { return static_cast<long>(seconds) * 1000; }
 
 }  // namespace platform

@@ -177,8 +177,9 @@ class MainLog {
   void forget_ids() { pid_ = tid_ = 0; }
   // Open from now on, where a log is; none is created for a process that
   // may log nothing.
-  void hold() {
+  int hold() {
     if (!usable()) reopen(0);
+    return fd_.get();
   }
 
  private:
@@ -291,7 +292,7 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   return log.append(line, size) ? 1 : -1;
 }
 
-void hold_log_open() { main_log().hold(); }
+int hold_log_open() { return main_log().hold(); }
 
 Command spawn_tool(const char* const argv[]) {
   HostPath p(argv[0]);
@@ -359,6 +360,8 @@ int lstat(const char* path, struct stat* st) {
 }
 
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
+
+long wait_ms(unsigned seconds) { return static_cast<long>(seconds * 1000.0 * time_scale()); }
 
 void sleep(unsigned seconds) {
   double total = seconds * time_scale();

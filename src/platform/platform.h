@@ -44,8 +44,10 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
 // Every diagnostic line of privlog: priority error, tag "logger".
 void logE(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Keeps the log reachable for the rest of the process, for a child about
-// to give up the rights it was opened with.
-void hold_log_open();
+// to give up the rights it was opened with and to close what it inherited:
+// the descriptor the log is written through (-1 when the log opens itself
+// again at its next line).
+int hold_log_open();
 
 // --- the device's tools -------------------------------------------------
 // privlog runs each tool by its device path with an argument vector, never
@@ -106,5 +108,7 @@ int lstat(const char* path, struct stat* st);
 int kill(pid_t pid, int sig);
 // Sleeps |seconds|, scaled on the host by $PRIVLOG_TIME_SCALE.
 void sleep(unsigned seconds);
+// A bound of |seconds| on a wait, in milliseconds, scaled as every pause.
+long wait_ms(unsigned seconds);
 
 }  // namespace platform

@@ -15,6 +15,8 @@ class Listing {
   // The next entry; nothing at the end of the listing.  The view lives
   // until the next call.
   std::optional<std::string_view> next();
+  // Ends the listing: ls's wait status, -1 when it was not started.
+  int close() { return ls_.close(); }
 
  private:
   // The character after the last read, left to be read; -1 at the end.

@@ -190,7 +190,7 @@ TEST(StartLoop, UnremovableOldestGivesWayToTheNext) {
                                  "start_save_log_to_private_service",
                                  "start_save_log_to_private_service freeSize=3",
                                  "freeLoggerPartitionSpace name=/logger/kernlog_1\n",
-                                 "freeLoggerPartitionSpace not removed: /logger/kernlog_1\n",
+                                 "freeLoggerPartitionSpace not removed: /logger/kernlog_1: Operation not permitted\n",
                                  "freeLoggerPartitionSpace name=/logger/kernlog_2\n",
                                  "freeLoggerPartitionSpace name=/logger/mainlog_1\n",
                                  "start_save_log_to_private_service freeSize=6",
@@ -199,7 +199,7 @@ TEST(StartLoop, UnremovableOldestGivesWayToTheNext) {
   EXPECT_FALSE(p.d.dev.exists("/logger/kernlog_2"));
   // The monitor's reclamation tries it once per call and, with only held
   // files behind it, ends capture instead of repeating on it.
-  EXPECT_EQ(p.start_lines().back(), "freeLoggerPartitionSpace not removed: /logger/kernlog_1\n");
+  EXPECT_EQ(p.start_lines().back(), "freeLoggerPartitionSpace not removed: /logger/kernlog_1: Operation not permitted\n");
   EXPECT_EQ(p.d.dev.property_log().back(), "save_log_state=0");
   EXPECT_FALSE(p.d.dev.exists("/logger/mainlog_1"));
 }

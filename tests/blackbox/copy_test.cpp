@@ -4,10 +4,12 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,21 +111,23 @@ TEST(FlagReply, PlantedReplyLinkIsNotFollowed) {
 struct OwnerRun {
   const char* name;
   const char* owner;
-  const char* uid_name;
+  const char* uid_name;  // nullptr: refused, no name at all
 };
 
 class HandOverOwner : public ::testing::TestWithParam<OwnerRun> {};
 
-// The export hands over its capture files with one chown, whose owner is
-// looked up once for it, from the app's own "cache" entry: a copy whose
-// name holds "cache" lists before it, owned by privlog.
-TEST_P(HandOverOwner, ListsTheAppDirectoryOncePerHandOver) {
+// The export looks the owner up once, from the app's own "cache" entry (a
+// copy whose name holds "cache" lists before it, owned by privlog), and
+// logs each copy's hand-over line with it; no chown runs, since the copies
+// are the app's from their creation.  A word that cannot be a user's name
+// is refused and shown nowhere.
+TEST_P(HandOverOwner, ListsTheAppDirectoryOnceAndRunsNoChown) {
   const OwnerRun& c = GetParam();
   Sandbox dev;
   DeviceTools tools(dev);
   dev.make_dir(kCopyDir + "cache");
   tools.set_owner(kCopyDir + "cache", c.owner);
-  // A faked owner must not run anything through the hand-over.
+  // A faked owner must not run anything.
   dev.tool("tch", "/usr/bin/touch '" + dev.path("/logger/pwned") + "'");
   const std::vector<std::string> names{"bkernlog_cache", "kernlog_1", "mainlog_1"};
   for (const std::string& n : names) dev.write_file("/logger/" + n, n);
@@ -131,24 +135,23 @@ TEST_P(HandOverOwner, ListsTheAppDirectoryOncePerHandOver) {
   dev.run();
 
   std::string owner8 = (std::string(c.owner) + "        ").substr(0, 8);
+  std::string uid_name = c.uid_name ? c.uid_name : "";
   auto log = dev.log_messages();
-  EXPECT_EQ(count_prefix(log, "getLogCopyServiceUserIdName ret=" + owner8 +
-                                  ", UidName=" + c.uid_name + "\n"),
-            1u);
-  std::string user = std::string(c.uid_name) + ":" + c.uid_name;
-  std::vector<std::string> call{"-h", user};
-  // Each copy keeps its own line, with the command that hands it over.
+  EXPECT_EQ(count_prefix(log, "getLogCopyServiceUserIdName ret=" + owner8 + ", UidName=" + uid_name + "\n"),
+            c.uid_name ? 1u : 0u);
+  EXPECT_EQ(count_prefix(log, "getLogCopyServiceUserIdName ret=" + owner8 + " refused: not a user name\n"),
+            c.uid_name ? 0u : 1u);
+  std::string user = uid_name + ":" + uid_name;
+  // Each copy keeps its own line, with the command that once handed it over.
   for (const std::string& n : names) {
     std::string d = kCopyDir + n;
     EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h " + user + " " + d +
-                                    ",   desPath= " + d + ", UidName=" + c.uid_name + "\n"),
+                                    ",   desPath= " + d + ", UidName=" + uid_name + "\n"),
               1u);
-    call.push_back(d);
     EXPECT_EQ(dev.read_file(d), n);
+    EXPECT_FALSE(dev.exists("/logger/" + n));
   }
-  auto calls = tools.chown_calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], call);
+  EXPECT_TRUE(tools.chown_calls().empty());
   EXPECT_FALSE(dev.exists("/logger/pwned"));
 }
 
@@ -158,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
                                            OwnerRun{"system", "system", "sy"},
                                            // A user without a name shows as its number.
                                            OwnerRun{"number", "10055", "10055"},
-                                           OwnerRun{"backquotes", "u`tch`1", "u`tch`1"}),
+                                           OwnerRun{"backquotes", "u`tch`1", nullptr},
+                                           // A forged line's word, as chown would take an option.
+                                           OwnerRun{"option", "-Rfh", nullptr}),
                          CaseName());
 
 TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
@@ -171,7 +176,6 @@ TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   ScopedRoot root(dev);
   EXPECT_TRUE(copyFile("/logger/mainlog_3", (kCopyDir + "mainlog_3").c_str()));
   EXPECT_EQ(dev.read_file(kCopyDir + "mainlog_3"), bytes);
-  ASSERT_EQ(tools.chown_calls().size(), 1u);
   if (geteuid() == 0) {
     // The app's from its creation, written by privlog as the app's user.
     struct stat st;
@@ -184,7 +188,8 @@ TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   dev.write_file("/logger/kernlog_0", "");
   EXPECT_TRUE(copyFile("/logger/kernlog_0", (kCopyDir + "kernlog_0").c_str()));
   EXPECT_TRUE(dev.exists(kCopyDir + "kernlog_0"));
-  EXPECT_EQ(tools.chown_calls().size(), 2u);
+  EXPECT_TRUE(tools.chown_calls().empty());
+  EXPECT_EQ(count_prefix(dev.log_messages(), "copyFile111 cmd=chown -h "), 2u);
 }
 
 TEST(CopyFile, FailureIsReportedAndTouchesNothing) {
@@ -229,7 +234,7 @@ TEST(CopyFile, PlantedLinksAreNeverFollowed) {
   EXPECT_TRUE(tools.chown_calls().empty());
 }
 
-TEST(CopyFile, HostileNamesReachChownAsOneWordAndRunNothing) {
+TEST(CopyFile, HostileNamesAreCopiedWholeAndRunNothing) {
   Sandbox dev;
   DeviceTools tools(dev);
   plant_markers(dev);
@@ -240,13 +245,10 @@ TEST(CopyFile, HostileNamesReachChownAsOneWordAndRunNothing) {
     dev.write_file("/logger/" + name, name);
     EXPECT_TRUE(copyFile(("/logger/" + name).c_str(), (kCopyDir + name).c_str())) << name;
     EXPECT_EQ(dev.read_file(kCopyDir + name), name);
+    EXPECT_EQ(count_prefix(dev.log_messages(), "copyFile111 cmd=chown -h : " + kCopyDir + name + ",   desPath= "),
+              1u) << name;
   }
-  auto calls = tools.chown_calls();
-  ASSERT_EQ(calls.size(), names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    ASSERT_EQ(calls[i].size(), 3u);
-    EXPECT_EQ(calls[i][2], kCopyDir + names[i]);
-  }
+  EXPECT_TRUE(tools.chown_calls().empty());
   expect_no_marker(dev);
 }
 
@@ -261,7 +263,9 @@ TEST(CopyFile, ReclamationsArchiveIsOnDiskBeforeItsSourceGoes) {
   ASSERT_EQ(t.status, 1) << t.err;
   using testing_support::find_call;
   const auto& calls = t.calls;
-  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
+  // The child's own opening of the directory (privlog's, O_PATH, only
+  // looks at its owner).
+  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_CLOEXEC|O_DIRECTORY)"});
   ASSERT_NE(dir, std::string::npos) << t.text();
   std::string dirFd = calls[dir].substr(calls[dir].rfind("= ") + 2);
   size_t placed = find_call(calls, dir, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
@@ -304,6 +308,59 @@ TEST(AppDirectory, OfASystemUserIsRefused) {
   EXPECT_EQ(count_prefix(log, "app directory " + kCopyDir + " refused: owner 1000:1000"), 1u);
 }
 
+// The copier keeps only its channel and the log of what privlog held:
+// not the controller app's channel, the partition's listing or a source
+// of privlog's (only the one it was passed for its copy).  Looked at from
+// outside, as root, while its owner listing waits.
+TEST(AppDirectory, CopierHoldsOnlyItsChannelAndTheLog) {
+  if (geteuid() != 0) GTEST_SKIP() << "the copier's descriptors are readable by root only";
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.write_file("/logger/kernlog_1", "k");
+  dev.write_file("/logger/mainlog_1", "m");
+  const std::string ls = dev.path("/system/bin/ls");
+  ASSERT_EQ(rename(ls.c_str(), (ls + ".real").c_str()), 0);
+  dev.tool("ls", "D=\"$PRIVLOG_ROOT/data/data/com.kestronvel.logcopyservice\"\n"
+                 "[ \"$1\" != -al ] || { echo $PPID $(/bin/readlink /proc/$$/fd/1) > \"$D/.pid\"; i=0\n"
+                 "  while [ ! -e \"$D/.go\" ] && [ $i -lt 1000 ]; do /bin/sleep 0.01; i=$((i + 1)); done; }\n"
+                 "exec \"$PRIVLOG_ROOT/system/bin/ls.real\" \"$@\"");
+  std::vector<std::string> targets;
+  std::string ownPipe;
+  std::thread watcher([&] {
+    const std::string pidFile = dev.path(kCopyDir + ".pid");
+    for (int i = 0; i < 1000 && !dev.exists(kCopyDir + ".pid"); ++i) usleep(10000);
+    // The copier's pid, and the pipe it reads this listing through.
+    std::string line = dev.read_file(kCopyDir + ".pid");
+    std::string pid = line.substr(0, line.find(' '));
+    ownPipe = line.substr(line.find(' ') + 1, line.find('\n') - line.find(' ') - 1);
+    std::string fdDir = "/proc/" + pid + "/fd";
+    if (DIR* d = opendir(fdDir.c_str())) {
+      while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || atoi(e->d_name) < 3) continue;
+        char target[4096] = {};
+        if (readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof(target) - 1) > 0) targets.push_back(target);
+      }
+      closedir(d);
+    }
+    dev.write_file(kCopyDir + ".go", "");
+  });
+  dev.write_int(kOps, 0x08);
+  dev.run();
+  watcher.join();
+  ASSERT_FALSE(targets.empty());
+  std::string all;
+  for (const std::string& t : targets) all += t + " ";
+  auto count = [&](const std::string& part) {
+    return std::count_if(targets.begin(), targets.end(),
+                         [&](const std::string& t) { return t.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("socket:"), 1) << all;
+  EXPECT_EQ(count("pipe:"), count(ownPipe)) << all << "(its own listing's: " << ownPipe << ")";
+  EXPECT_LE(count("/logger/"), 1) << all;
+  EXPECT_EQ(count("/dev/log/main"), 1) << all;
+  EXPECT_FALSE(dev.exists("/logger/kernlog_1"));
+}
+
 size_t open_fds() {
   size_t n = 0;
   DIR* d = opendir("/proc/self/fd");
@@ -333,6 +390,7 @@ TEST(CopyFile, ThousandHandOversLeaveNoChildAndNoDescriptor) {
   EXPECT_EQ(errno, ECHILD);
   auto log = dev.log_messages();
   EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h "), 1000u);
+  EXPECT_TRUE(tools.chown_calls().empty());
   EXPECT_LE(count_prefix(log, "getLogCopyServiceUserIdName"), 1u);
 }
 

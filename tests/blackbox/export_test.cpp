@@ -57,13 +57,14 @@ struct Export {
     EXPECT_EQ(dev.read_int(kOps), 0);
     return r;
   }
-  // Puts |body| before the stand-in lsof: it runs first, each time lsof
-  // is started.
-  void before_lsof(const std::string& body) const {
-    std::string tool = dev.path("/system/bin/lsof");
+  // Puts |body| before the stand-in |name|: it runs first, each time the
+  // tool is started.
+  void before(const std::string& name, const std::string& body) const {
+    std::string tool = dev.path("/system/bin/" + name);
     EXPECT_EQ(rename(tool.c_str(), (tool + ".real").c_str()), 0);
-    dev.tool("lsof", body + "\nexec \"$PRIVLOG_ROOT/system/bin/lsof.real\" \"$@\"");
+    dev.tool(name, body + "\nexec \"$PRIVLOG_ROOT/system/bin/" + name + ".real\" \"$@\"");
   }
+  void before_lsof(const std::string& body) const { before("lsof", body); }
   void count_runs(const std::string& tool) const { tools.count_runs(tool); }
   size_t runs(const std::string& tool) const { return tools.runs(tool); }
 };
@@ -116,7 +117,7 @@ TEST(Export, WithoutTheLogCopyDirLogsEmptyPathsAndKeepsEverything) {
 }
 
 // A copy that cannot be written (the destination is a directory) keeps
-// its source; the next file is exported as usual.
+// its source, saying why; the next file is exported as usual.
 TEST(Export, SourceWhoseCopyFailedIsKept) {
   Export e;
   e.dev.write_file("/logger/kernlog_1", "k");
@@ -125,7 +126,9 @@ TEST(Export, SourceWhoseCopyFailedIsKept) {
 
   e.run();
   EXPECT_EQ(export_lines(e.dev),
-            (std::vector<std::string>{line_for("kernlog_1"), line_for("mainlog_1")}));
+            (std::vector<std::string>{line_for("kernlog_1"), line_for("mainlog_1"),
+                                      "copy_all_log_to_sdcard kept /logger/kernlog_1: its copy's name "
+                                      "is taken by something that is no copy\n"}));
   EXPECT_EQ(e.dev.read_file("/logger/kernlog_1"), "k");
   EXPECT_FALSE(e.dev.exists("/logger/mainlog_1"));
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m");
@@ -149,9 +152,8 @@ TEST(Export, ListingLinesThatAreNoEntryAreLeftAlone) {
 }
 
 // The tools' cost does not follow the number of files: one lsof, after
-// all the copies, and one chown for all of them, past any fixed batch
-// size; each entry keeps its log lines.
-TEST(Export, OneLsofAndOneChownForAllFiles) {
+// all the copies, and no chown; each entry keeps its log lines.
+TEST(Export, OneLsofAndNoChownForAllFiles) {
   Export e;
   e.count_runs("lsof");
   std::vector<std::string> names;
@@ -168,15 +170,12 @@ TEST(Export, OneLsofAndOneChownForAllFiles) {
   e.run();
   std::sort(names.begin(), names.end());  // the listing's order
   EXPECT_EQ(e.runs("lsof"), 1u);
-  auto calls = e.tools.chown_calls();
-  ASSERT_EQ(calls.size(), 1u);
-  ASSERT_EQ(calls[0].size(), 2 + names.size());
+  EXPECT_TRUE(e.tools.chown_calls().empty());
   auto log = e.dev.log_messages();
   EXPECT_EQ(count_prefix(log, "copyFile111 cmd=chown -h "), names.size());
   EXPECT_EQ(count_prefix(log, "get_pid_by_file_name fileName="), held.size());
   EXPECT_EQ(export_lines(e.dev).size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(calls[0][2 + i], kCopyDir + names[i]);
     EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + names[i]), names[i]);
     EXPECT_EQ(e.dev.exists("/logger/" + names[i]), held_names.count(names[i]) == 1) << names[i];
   }
@@ -228,14 +227,14 @@ TEST(Export, SourceChangedAfterItsCopyIsKept) {
 }
 
 // Each source goes only when its own copy is still the one put in place
-// and the app's, whatever chown says of the batch: a log copy app that
-// takes a copy away as it lands (or puts another file under its name)
-// keeps that source alone, and a chown that fails on one path frees the
-// rest.
+// and the app's: a log copy app that takes a copy away as it lands (or
+// puts another file under its name) keeps that source alone, and a
+// failing owner listing keeps none by itself.  The listing runs in the
+// copier after the first copy is placed, before the check.
 struct HandOverCase {
   const char* name;
-  const char* chown;  // what the stand-in chown does, as the app's user
-  bool secondKept;    // whether kernlog_2 stays on the partition
+  const char* listing;  // what runs before the owner listing, as the app's user
+  bool firstKept;       // whether kernlog_1 stays on the partition
 };
 
 using testing_support::operator<<;
@@ -245,20 +244,21 @@ class HandOverCheck : public ::testing::TestWithParam<HandOverCase> {};
 TEST_P(HandOverCheck, EachSourceGoesByItsOwnCopy) {
   Export e;
   for (const char* n : {"kernlog_1", "kernlog_2", "mainlog_1"}) e.dev.write_file(std::string("/logger/") + n, n);
-  e.dev.tool("chown", std::string("D=\"$PRIVLOG_ROOT") + kCopyDir + "\"\n" + GetParam().chown);
+  e.before("ls", std::string("D=\"$PRIVLOG_ROOT") + kCopyDir + "\"\n[ \"$1\" != -al ] || { " +
+                     GetParam().listing + "; }");
   e.run();
-  EXPECT_FALSE(e.dev.exists("/logger/kernlog_1"));
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_2"));
   EXPECT_FALSE(e.dev.exists("/logger/mainlog_1"));
-  EXPECT_EQ(e.dev.exists("/logger/kernlog_2"), GetParam().secondKept);
-  EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard kept /logger/kernlog_2: its copy is not the app's"),
-            GetParam().secondKept ? 1u : 0u);
+  EXPECT_EQ(e.dev.exists("/logger/kernlog_1"), GetParam().firstKept);
+  EXPECT_EQ(count_prefix(e.dev.log_messages(), "copy_all_log_to_sdcard kept /logger/kernlog_1: its copy is not the app's\n"),
+            GetParam().firstKept ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, HandOverCheck,
-    ::testing::Values(HandOverCase{"taken_away", "/bin/rm \"$D/kernlog_2\"; exit 1", true},
-                      HandOverCase{"replaced", "/bin/cp \"$D/kernlog_2\" \"$D/x\" && /bin/mv \"$D/x\" \"$D/kernlog_2\"", true},
-                      HandOverCase{"chown_fails", "exit 1", false}),
+    ::testing::Values(HandOverCase{"taken_away", "/bin/rm \"$D/kernlog_1\"", true},
+                      HandOverCase{"replaced", "/bin/cp \"$D/kernlog_1\" \"$D/x\" && /bin/mv \"$D/x\" \"$D/kernlog_1\"", true},
+                      HandOverCase{"listing_fails", "exit 1", false}),
     testing_support::CaseName());
 
 // The copies' bytes and names are on disk before any source goes, made
@@ -274,7 +274,7 @@ TEST(Export, CopiesAreOnDiskTogetherBeforeAnySourceGoes) {
   TracedRun t = traced_run(e.dev);
   ASSERT_EQ(t.status, 1) << t.err;
   const std::vector<std::string>& calls = t.calls;
-  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_DIRECTORY"});
+  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_CLOEXEC|O_DIRECTORY)"});
   ASSERT_NE(dir, std::string::npos) << t.text();
   std::string dirFd = calls[dir].substr(calls[dir].rfind("= ") + 2);
   size_t kern = find_call(calls, 0, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
@@ -293,6 +293,21 @@ TEST(Export, CopiesAreOnDiskTogetherBeforeAnySourceGoes) {
   EXPECT_EQ(count_calls(calls, "fsync("), 1u) << t.text();
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_1"), "k");
   EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "mainlog_1"), "m");
+}
+
+// The copies stream to the copier without an answer each: the messages
+// of a run do not grow by one a file both ways.
+TEST(Export, CopiesStreamWithOneAnswerForTheBatch) {
+  Export e;
+  constexpr size_t kFiles = 40;
+  for (size_t i = 0; i < kFiles; ++i) e.dev.write_file("/logger/kernlog_" + std::to_string(100 + i), "k");
+  e.dev.write_int(kOps, 0x08);
+  TracedRun t = traced_run(e.dev, {}, {}, "sendmsg");
+  ASSERT_EQ(t.status, 1) << t.err;
+  // One a copy from privlog, a few for the batch's end and the request.
+  EXPECT_LT(count_calls(t.calls, "sendmsg("), kFiles + 10) << t.text();
+  EXPECT_FALSE(e.dev.exists("/logger/kernlog_100"));
+  EXPECT_EQ(e.dev.read_file(std::string(kCopyDir) + "kernlog_139"), "k");
 }
 
 // A copy killed midway leaves its temporary in the app's directory; the
@@ -315,6 +330,21 @@ TEST(Export, RemovesTheTemporariesOfKilledCopies) {
   EXPECT_TRUE(e.dev.exists(liveTemp));
   EXPECT_TRUE(e.dev.exists(other));
   EXPECT_EQ(e.dev.read_file(dir + "kernlog_1"), "k");
+}
+
+// A listing of the partition that fails, or is killed after a first
+// entry, is said so: the export did none or only part of its work.
+TEST(Export, FailedListingIsLogged) {
+  for (const auto& [script, why] : std::vector<std::pair<std::string, std::string>>{
+           {"exit 2", "exit status 2"},
+           {"/usr/bin/printf 'kernlog_1\\n'; kill -KILL $$", "killed by signal 9"}}) {
+    Export e;
+    e.dev.write_file("/logger/kernlog_1", "k");
+    e.dev.tool("ls", "[ \"$1\" = -al ] && exit 0\n" + script);
+    e.run();
+    auto log = e.dev.log_messages();
+    EXPECT_EQ(count_prefix(log, "copy_all_log_to_sdcard ls /logger/ failed: " + why + "\n"), 1) << script;
+  }
 }
 
 TEST(Export, OopsDumpRunsWithNoCaptureFile) {

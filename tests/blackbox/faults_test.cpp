@@ -1,7 +1,10 @@
 // Faults: a destination that fills mid-copy, a source that vanishes during
 // the export, a holder that cannot be killed, and a df that prints nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/capture_device.h"
+#include "support/case_name.h"
+#include "support/df_sequence.h"
 #include "support/device_tools.h"
 #include "support/hostile_world.h"
 #include "support/sandbox.h"
@@ -87,9 +93,10 @@ TEST(VanishingSource, ExportGoesOnWithoutInventingACopy) {
   EXPECT_FALSE(exists_node(dev, kCopyDir + "kernlog_2"));
   EXPECT_FALSE(dev.exists("/logger/kernlog_1"));
   EXPECT_FALSE(dev.exists("/logger/mainlog_3"));
-  auto calls = tools.chown_calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].size(), 4u);  // -h, the owner and the two copies
+  // Named with its cause, and only the two copies made have their lines.
+  auto log = dev.log_messages();
+  EXPECT_EQ(testing_support::count_prefix(log, "copy_all_log_to_sdcard not copied /logger/kernlog_2: No such file"), 1u);
+  EXPECT_EQ(testing_support::count_prefix(log, "copyFile111 cmd=chown -h "), 2u);
 }
 
 // A zombie: its parent never reaps it, so kill(pid, 0) keeps finding it
@@ -187,6 +194,172 @@ TEST(SilentDf, NoReclaimNoEndAndNoRotationUntilTheTotalIsRead) {
   EXPECT_LT(first("start_save_log_to_private_service", known), log.size());
   EXPECT_TRUE(kernel.alive());
   EXPECT_TRUE(main.alive());
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::CaptureDevice;
+using testing_support::count_prefix;
+using testing_support::data_df;
+using testing_support::DfSequence;
+using testing_support::logger_df;
+
+const char kCopyDirHost[] = "\"$PRIVLOG_ROOT/data/data/com.kestronvel.logcopyservice\"";
+
+// Puts |body| before the stand-in |name|: it runs first, each time.
+void before_tool(const Sandbox& dev, const std::string& name, const std::string& body) {
+  std::string tool = dev.path("/system/bin/" + name);
+  ASSERT_EQ(rename(tool.c_str(), (tool + ".real").c_str()), 0);
+  dev.tool(name, body + "\nexec \"$PRIVLOG_ROOT/system/bin/" + name + ".real\" \"$@\"");
+}
+
+// The owner listing, run by the copier after its first copy: the place
+// where the app (which owns the copier's uid) acts on its copies.
+void at_owner_listing(const Sandbox& dev, const std::string& script) {
+  before_tool(dev, "ls", std::string("D=") + kCopyDirHost + "\n[ \"$1\" != -al ] || { " + script + "; }");
+}
+
+const char kStopCopier[] = "kill -STOP $PPID";
+
+// The app owns the uid of privlog's child in its directory and may stop
+// it: privlog gives up on it within its bound, kills it, keeps every
+// source and says why, and the request word is still cleared.
+TEST(StoppedChild, ExportKillsTheCopierAndKeepsEverySource) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  for (const char* n : {"kernlog_1", "mainlog_1"}) dev.write_file(std::string("/logger/") + n, n);
+  at_owner_listing(dev, kStopCopier);
+  dev.write_int(kOps, 0x08);
+  ASSERT_EQ(run_bounded(dev), 1);
+  EXPECT_TRUE(dev.exists("/logger/kernlog_1"));
+  EXPECT_TRUE(dev.exists("/logger/mainlog_1"));
+  auto log = dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "app directory " + kCopyDir + ": child "), 1);
+  for (const char* n : {"kernlog_1", "mainlog_1"}) {
+    EXPECT_EQ(count_prefix(log, std::string("copy_all_log_to_sdcard kept /logger/") + n +
+                                    ": the app's child was stopped (killed)\n"), 1) << n;
+  }
+  EXPECT_EQ(dev.read_int(kOps), 0);
+}
+
+// The controller app's child, stopped while privlog reads df for a size
+// reply: the run ends, the child killed, and nothing is written for it.
+TEST(StoppedChild, RequestRunEnds) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.write_int(kResult, 7);
+  dev.write_file("/dev/df-text", df_line("/logger", "24.0M", "14.0M", "10.0M"));
+  dev.tool("df", "for s in /proc/[0-9]*/status; do\n"
+                 "  /bin/grep -q \"^PPid:[[:space:]]*$PPID\\$\" \"$s\" && "
+                 "/bin/grep -q \"^Uid:[[:space:]]*10054\" \"$s\" && { p=${s%/status}; kill -STOP ${p#/proc/}; }\n"
+                 "done\nexec /bin/cat \"$PRIVLOG_ROOT/dev/df-text\"");
+  dev.write_int(kOps, 0x20);
+  ASSERT_EQ(run_bounded(dev), 1);
+  EXPECT_EQ(count_prefix(dev.log_messages(),
+                         "app directory /data/data/com.kestronvel.loggerservice/: child "), 1);
+  EXPECT_EQ(dev.read_int(kResult), 7);
+}
+
+struct ArchiveCase {
+  const char* name;
+  const char* listing;  // what the app does at each copier's owner listing
+  bool placed;          // a whole copy in place in the end
+  const char* cause;    // of the line for the file removed without its copy
+};
+
+using testing_support::operator<<;
+
+class ArchiveRetry : public ::testing::TestWithParam<ArchiveCase> {};
+
+// The archive copy that failed is tried once more with a new copier; when
+// that fails too the file goes all the same (room first) with a line that
+// names it and the cause.
+TEST_P(ArchiveRetry, SecondCopierOrALineForTheFile) {
+  const ArchiveCase& c = GetParam();
+  CaptureDevice d;
+  d.capture_file("kernlog_1", 0, "k1");
+  d.dev.tool_prints("df", logger_df(100, 3) + data_df(500));
+  at_owner_listing(d.dev, c.listing);
+  ASSERT_EQ(d.boot().status, 1);
+  EXPECT_FALSE(d.dev.exists("/logger/kernlog_1"));
+  EXPECT_EQ(exists_node(d.dev, kCopyDir + "kernlog_1"), c.placed);
+  if (c.placed) EXPECT_EQ(d.dev.read_file(kCopyDir + "kernlog_1"), "k1");
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "freeLoggerPartitionSpace archive copy of /logger/kernlog_1 failed: "), 1);
+  EXPECT_EQ(count_prefix(log, "freeLoggerPartitionSpace /logger/kernlog_1 removed without its archive copy: " +
+                                  std::string(c.cause ? c.cause : "") + "\n"),
+            c.cause ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ArchiveRetry,
+    ::testing::Values(
+        ArchiveCase{"fails_once", "[ -e \"$D/.once\" ] || { : > \"$D/.once\"; /bin/rm \"$D/kernlog_1\"; }", true, nullptr},
+        ArchiveCase{"fails_twice", "/bin/rm \"$D/kernlog_1\"", false, "its copy is not the app's"},
+        // Stopped once its copy was placed, so never known to be durable.
+        ArchiveCase{"copier_stopped", kStopCopier, true, "the app's child was stopped (killed)"}),
+    testing_support::CaseName());
+
+struct ReadingCase {
+  const char* name;
+  std::vector<std::string> df;  // df's output, run by run
+  bool archived;
+  int failedLines;  // "reading of /data failed"
+};
+
+class DataReading : public ::testing::TestWithParam<ReadingCase> {};
+
+// A failed reading of /data is no "no room": read again once, and if it
+// stays unknown the archive copy is tried (and the failure logged).
+TEST_P(DataReading, UnknownRoomStillTriesTheArchive) {
+  const ReadingCase& c = GetParam();
+  CaptureDevice d;
+  d.capture_file("kernlog_1", 0, "k1");
+  DfSequence df(d.dev, c.df);
+  ASSERT_EQ(d.boot().status, 1);
+  EXPECT_FALSE(d.dev.exists("/logger/kernlog_1"));
+  EXPECT_EQ(exists_node(d.dev, kCopyDir + "kernlog_1"), c.archived);
+  EXPECT_EQ(count_prefix(d.dev.log_messages(), "freeLoggerPartitionSpace reading of /data failed"),
+            c.failedLines);
+}
+
+// The start's reading comes first, then the reclamation's of /data.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DataReading,
+    ::testing::Values(ReadingCase{"unreadable", {logger_df(100, 3)}, true, 1},
+                      ReadingCase{"unreadable_once",
+                                  {logger_df(100, 3), logger_df(100, 3), logger_df(100, 3) + data_df(500)},
+                                  true, 0},
+                      ReadingCase{"no_room", {logger_df(100, 3) + data_df(50)}, false, 0}),
+    testing_support::CaseName());
+
+// Temporaries of copiers killed in an earlier boot go as the next boot
+// starts, even with nothing to reclaim or export: a dead writer's, and one
+// written before this boot whatever process has its number now.  A live
+// copier's of this boot stays.
+TEST(BootStart, RemovesTheTemporariesOfDeadCopiers) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.write_int("/logger/flag", 0);
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  const std::string deadTemp = kCopyDir + ".privlog-copy." + std::to_string(dead) + ".0";
+  const std::string oldTemp = kCopyDir + ".privlog-copy." + std::to_string(getpid()) + ".1";
+  const std::string liveTemp = kCopyDir + ".privlog-copy." + std::to_string(getpid()) + ".2";
+  for (const std::string& f : {deadTemp, oldTemp, liveTemp}) dev.write_file(f, "x");
+  struct timespec now, up;
+  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_BOOTTIME, &up);
+  struct timespec before_boot[2] = {{now.tv_sec - up.tv_sec - 3600, 0}, {now.tv_sec - up.tv_sec - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dev.path(oldTemp).c_str(), before_boot, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_EQ(run_bounded(dev, {"private"}), 1);
+  EXPECT_FALSE(dev.exists(deadTemp));
+  EXPECT_FALSE(dev.exists(oldTemp));
+  EXPECT_TRUE(dev.exists(liveTemp));
 }
 
 }  // namespace

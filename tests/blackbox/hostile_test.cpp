@@ -128,7 +128,7 @@ TEST_P(HostileName, ExportCopiesWholeNamesAndDeletesOnlyCopiedFreeFiles) {
   expect_copies_of(dev_, partition);
   bool copied = exists_node(dev_, kCopyDir + c.name);
   EXPECT_EQ(copied, c.exported || (c.held && c.name.size() <= 213)) << printable(c.name);
-  expect_hand_overs_whole(tools_, dev_);
+  expect_no_chown(tools_);
   EXPECT_TRUE(held_->alive());
   EXPECT_EQ(dev_.read_int(kOps), 0);
 }
@@ -144,7 +144,7 @@ TEST_P(HostileName, ReclamationRemovesOnlyWholeFreeCaptureFiles) {
   world.expect_unchanged();
   expect_removed_only(partition, tree(dev_, "/logger"), c.name, c.reclaimed);
   expect_copies_of(dev_, partition);
-  expect_hand_overs_whole(tools_, dev_);
+  expect_no_chown(tools_);
   EXPECT_TRUE(held_->alive());
   EXPECT_EQ(dev_.property("save_log_state"), "0");
 }
@@ -294,6 +294,18 @@ void copy_dir_link(const Sandbox& dev) {
   dev.symlink(dev.path("/data/outside"), kCopyDir.substr(0, kCopyDir.size() - 1));
 }
 void copy_dir_missing(const Sandbox& dev) { dev.remove_all(kCopyDir); }
+// The controller app's directory a link to a directory of an app's user:
+// refused, so its request word is neither read nor cleared through it.
+void controller_dir_link(const Sandbox& dev) {
+  const std::string ops(kOps);
+  const std::string dir = ops.substr(0, ops.rfind('/'));
+  dev.remove_all(dir);
+  dev.make_dir("/data/outside/app");
+  dev.write_int("/data/outside/app/log_ops.txt", 0x08);
+  if (geteuid() == 0) ASSERT_EQ(chown(dev.path("/data/outside/app").c_str(), testing_support::kControllerAppUid,
+                    testing_support::kControllerAppUid), 0);
+  dev.symlink(dev.path("/data/outside/app"), dir);
+}
 void copy_dir_is_file(const Sandbox& dev) {
   dev.remove_all(kCopyDir);
   dev.write_file(kCopyDir.substr(0, kCopyDir.size() - 1), "not a directory");
@@ -345,6 +357,7 @@ std::vector<SetupCase> setup_cases() {
       {"reply_hard_link", reply_hard_link, -1, true},
       {"copy_dir_link", copy_dir_link, 0x08, true},
       {"copy_dir_missing", copy_dir_missing, 0x08, true},
+      {"controller_dir_link", controller_dir_link, -1, true},
       {"copy_dir_is_file", copy_dir_is_file, 0x08, true},
       {"partition_link", partition_link, 0x08, true},
       {"partition_fifo", partition_fifo, 0x08, true},
@@ -377,20 +390,22 @@ TEST_P(HostileSetup, NothingOutsideChangesAndTheRunsEnd) {
 
   ASSERT_EQ(run_bounded(dev), 1);
   EXPECT_EQ(dev.exists(kPath), c.source_kept);
-  // A link planted for log_ops.txt stays a link, and no request word is
-  // left behind anywhere else.
-  struct stat st;
-  if (lstat(dev.path(kOps).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  // A link planted for log_ops.txt (or for its directory) stays a link,
+  // and no request word is left behind anywhere else.
+  struct stat st, dir;
+  const std::string ops = dev.path(kOps);
+  if (lstat(ops.substr(0, ops.rfind('/')).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+      lstat(ops.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     EXPECT_EQ(dev.read_int(kOps), 0);
   }
-  expect_hand_overs_whole(tools, dev);
+  expect_no_chown(tools);
 
   // The boot-time run with capture asked for: reclamation and the monitor's
   // setup over the same hostile device.
   if (!exists_node(dev, kPath)) dev.write_file(kPath, "kernel");
   dev.write_int("/logger/flag", 1);
   ASSERT_EQ(run_bounded(dev, {"private"}), 1);
-  expect_hand_overs_whole(tools, dev);
+  expect_no_chown(tools);
   world.expect_unchanged();
 }
 

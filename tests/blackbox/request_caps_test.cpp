@@ -210,23 +210,25 @@ TEST(ServiceIdentity, ExportKeepsTheFileTheServiceHoldsAndGivesTheAppItsCopies) 
 
 // What each tool of an export runs as: no capability at all (none passes
 // on through the ambient set), the partition's listing and lsof as the log
-// user, the owner listing and the hand-over as the app's.
+// user, the owner listing as the app's; no chown runs at all.
 TEST(ServiceIdentity, ToolsRunWithNoCapability) {
   REQUIRE_ROOT();
   Sandbox dev;
   ASSERT_NO_FATAL_FAILURE(lay_out_as_a_phone(dev));
   log_users_file(dev, "/logger/kernlog_1", "kernlog_1");
   dev.make_dir("/system/real");
-  for (const char* t : {"ls", "lsof", "chown"}) {
+  // A chown that ran would show in the lines.
+  dev.tool("chown", "echo chown >> \"$PRIVLOG_ROOT/dev/ids\"");
+  for (const char* t : {"ls", "lsof"}) {
     std::string p = dev.path(std::string("/system/bin/") + t);
     ASSERT_EQ(rename(p.c_str(), dev.path(std::string("/system/real/") + t).c_str()), 0);
     // One line a run: the tool, its first argument, its uids and sets;
-    // the hand-over's also one of the privlog process that started it.
-    std::string caller = std::string(t) != "chown" ? "" :
-        "p=$PPID\nwhile [ \"$p\" -gt 1 ] && [ \"$(/bin/cat /proc/$p/comm)\" != privlog ]; do\n"
+    // the owner listing's also one of the privlog process that started it.
+    std::string caller = std::string(t) != "ls" ? "" :
+        "[ \"$1\" = -al ] && {\np=$PPID\nwhile [ \"$p\" -gt 1 ] && [ \"$(/bin/cat /proc/$p/comm)\" != privlog ]; do\n"
         "  p=$(/usr/bin/cut -d' ' -f4 /proc/$p/stat)\ndone\n"
         "{ echo caller; /bin/grep -E '^(Uid|CapInh|CapPrm|CapEff|CapAmb|NoNewPrivs):' /proc/$p/status; } | "
-        "/usr/bin/tr -s '\\t\\n' '  ' >> \"$PRIVLOG_ROOT/dev/ids\"; echo >> \"$PRIVLOG_ROOT/dev/ids\"\n";
+        "/usr/bin/tr -s '\\t\\n' '  ' >> \"$PRIVLOG_ROOT/dev/ids\"; echo >> \"$PRIVLOG_ROOT/dev/ids\"\n}\n";
     dev.tool(t, caller + "{ echo " + t +
                     " \"$1\"; /bin/grep -E '^(Uid|CapPrm|CapEff|CapAmb):' /proc/$$/status; } | "
                     "/usr/bin/tr -s '\\t\\n' '  ' >> \"$PRIVLOG_ROOT/dev/ids\"; echo >> \"$PRIVLOG_ROOT/dev/ids\"\n"
@@ -243,14 +245,14 @@ TEST(ServiceIdentity, ToolsRunWithNoCapability) {
     return tool + (arg.empty() ? "" : " " + arg) + " Uid: " + uid + " " + uid + " " + uid + " " + uid +
            " CapPrm: 0000000000000000 CapEff: 0000000000000000 CapAmb: 0000000000000000 \n";
   };
-  // The child that wrote the copies and started the hand-over: the app's
+  // The child that wrote the copies and listed the app's directory: the app's
   // user in every id, with no capability in any set it can use, and none
   // to be had from a program it starts.
   const std::string zero = "0000000000000000";
   const std::string child = "caller Uid: " + app + " " + app + " " + app + " " + app + " CapInh: " + zero +
                             " CapPrm: " + zero + " CapEff: " + zero + " CapAmb: " + zero + " NoNewPrivs: 1 \n";
-  EXPECT_EQ(dev.read_file("/dev/ids"), runs("ls", "/logger/", log) + runs("ls", "-al", app) + child +
-                                           runs("chown", "-h", app) + runs("lsof", "", log));
+  EXPECT_EQ(dev.read_file("/dev/ids"), runs("ls", "/logger/", log) + child + runs("ls", "-al", app) +
+                                           runs("lsof", "", log));
 }
 
 // The replies land in the controller app's closed directory, which only

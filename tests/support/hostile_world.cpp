@@ -142,16 +142,11 @@ void expect_copies_of(const Sandbox& dev, const Tree& partition) {
   }
 }
 
-void expect_hand_overs_whole(const DeviceTools& tools, const Sandbox& dev) {
+void expect_no_chown(const DeviceTools& tools) {
   for (const std::vector<std::string>& call : tools.chown_calls()) {
-    ASSERT_GE(call.size(), 3u);
-    EXPECT_EQ(call[0], "-h");
-    for (size_t i = 2; i < call.size(); ++i) {
-      const std::string& path = call[i];
-      EXPECT_EQ(path.rfind(kCopyDir, 0), 0u) << printable(path);
-      EXPECT_EQ(path.find('/', kCopyDir.size()), std::string::npos) << printable(path);
-      EXPECT_TRUE(exists_node(dev, path)) << printable(path);
-    }
+    std::string args;
+    for (const std::string& a : call) args += printable(a) + " ";
+    ADD_FAILURE() << "chown ran: " << args;
   }
 }
 

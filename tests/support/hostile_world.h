@@ -64,9 +64,9 @@ bool exists_node(const Sandbox& dev, const std::string& device_path);
 // Each file in the log copy app's directory is a regular file named as an
 // entry of |partition| (taken before the run) holding its bytes.
 void expect_copies_of(const Sandbox& dev, const Tree& partition);
-// Every chown run was one "-h OWNER PATH..." with each path in the log
-// copy app's directory: no word of a name or an owner split off.
-void expect_hand_overs_whole(const DeviceTools& tools, const Sandbox& dev);
+// No chown ran: the copies are the app's from their creation, so no name
+// or owner word ever reaches a tool's arguments.
+void expect_no_chown(const DeviceTools& tools);
 // A name with its control characters made visible, for messages.
 std::string printable(const std::string& s);
 

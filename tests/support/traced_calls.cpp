@@ -16,16 +16,18 @@ std::string TracedRun::text() const {
   return all;
 }
 
+const char kFileCalls[] =
+    "openat,fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,link,linkat,unlink,unlinkat";
+
 TracedRun traced_run(const Sandbox& dev, const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& env) {
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     const std::string& calls) {
   const std::string trace = dev.path("/dev/trace");
   // The leak checker of a sanitized build cannot run under ptrace.
   const char* asan = getenv("ASAN_OPTIONS");
   std::vector<std::string> argv{
       "/usr/bin/env", "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0",
-      "/usr/bin/strace", "-ff", "-ttt", "-qq", "-o", trace, "-e",
-      "trace=openat,fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,link,linkat,unlink,unlinkat",
-      PRIVLOG_BIN};
+      "/usr/bin/strace", "-ff", "-ttt", "-qq", "-o", trace, "-e", "trace=" + calls, PRIVLOG_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   Sandbox::Result r = dev.run_program(argv, env);
   TracedRun run;

@@ -18,10 +18,14 @@ struct TracedRun {
   std::string text() const;
 };
 
-// Runs privlog with |args| under strace -ff, tracing the calls that open,
-// flush, rename and remove files.
+// The calls that open, flush, rename and remove files.
+extern const char kFileCalls[];
+
+// Runs privlog with |args| under strace -ff, tracing |calls| (strace's
+// trace= list).
 TracedRun traced_run(const Sandbox& dev, const std::vector<std::string>& args = {},
-                     const std::vector<std::pair<std::string, std::string>>& env = {});
+                     const std::vector<std::pair<std::string, std::string>>& env = {},
+                     const std::string& calls = kFileCalls);
 
 // The first call from |from| on whose line holds all of |parts|; npos
 // when none does.
