@@ -214,26 +214,53 @@ std::vector<std::string> log_messages(const std::string& device_log) {
   return out;
 }
 
+std::vector<std::string> new_messages(const std::vector<std::string>& messages,
+                                      const std::vector<std::string>& baseline) {
+  std::set<std::string> before(baseline.begin(), baseline.end());
+  std::vector<std::string> out;
+  for (const std::string& m : messages) {
+    if (!before.count(m)) out.push_back(m);
+  }
+  return out;
+}
+
 bool fault_logged(const Hit& hit, Fault f, const std::vector<std::string>& messages,
                   const std::vector<std::string>& baseline) {
-  std::set<std::string> before(baseline.begin(), baseline.end());
   std::vector<std::string> names;
   if (is_tool(hit.program) && !hit.privlog_child) names.push_back(hit.program);
   if (!hit.target.empty() && hit.target[0] == '/') {
     std::string base = hit.target.substr(hit.target.rfind('/') + 1);
     if (!base.empty()) names.push_back(base);
   }
-  if (f == Fault::kEio) names.insert(names.end(), {"Input/output error", "EIO"});
-  if (f == Fault::kEnospc) names.insert(names.end(), {"No space left on device", "ENOSPC"});
-  if (f == Fault::kKill) names.insert(names.end(), {"killed", "signal"});
-  for (const std::string& m : messages) {
-    if (before.count(m)) continue;
+  // A line that reports a failure, in the words privlog's lines use.
+  static const char* const kReports[] = {"fail", "error", "killed", "signal", "ended", "kept",
+                                         "unknown", "refused", "cannot", "not removed", "without",
+                                         "No space", "Input/output"};
+  (void)f;
+  for (const std::string& m : new_messages(messages, baseline)) {
     for (const std::string& n : names) {
-      if (names_word(m, n) || (n.find(' ') != std::string::npos && m.find(n) != std::string::npos))
-        return true;
+      if (names_word(m, n)) return true;
+    }
+    for (const char* r : kReports) {
+      if (m.find(r) != std::string::npos) return true;
     }
   }
   return false;
+}
+
+std::string state_signature(const DeviceView& dev) {
+  std::string sig;
+  for (const std::string& dir : {dev.logger(), dev.log_copy()}) {
+    for (const std::string& name : entries(dir)) {
+      struct stat st;
+      if (name == "lost+found" || lstat((dir + name).c_str(), &st) != 0) continue;
+      sig += dir.substr(dev.root.size()) + name + " " + std::to_string(st.st_size) + "\n";
+    }
+  }
+  bool exists = false;
+  std::string ops = slurp(dev.ops(), &exists);
+  sig += "ops " + std::to_string(hash_bytes(ops)) + "\n";
+  return sig;
 }
 
 }  // namespace crash

@@ -56,8 +56,15 @@ std::vector<std::string> check_finished(const DeviceView& dev, const Layout& lay
 
 // The messages of the device log, unescaped.
 std::vector<std::string> log_messages(const std::string& device_log);
+// The messages not in |baseline|: what a faulted run logged of its own.
+std::vector<std::string> new_messages(const std::vector<std::string>& messages,
+                                      const std::vector<std::string>& baseline);
 // Whether one of |messages| not in |baseline| names the fault at |hit|.
 bool fault_logged(const Hit& hit, Fault f, const std::vector<std::string>& messages,
                   const std::vector<std::string>& baseline);
+// What the job left: the names and sizes on the partition and in the log
+// copy app's directory, and the request word.  A fault after which it is
+// the fault-free run's, with no message of its own, changed nothing.
+std::string state_signature(const DeviceView& dev);
 
 }  // namespace crash

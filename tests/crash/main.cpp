@@ -33,6 +33,7 @@ using crash::JobKind;
 // evenly over the job's calls: CI's run stays within three minutes.
 constexpr uint64_t kSampleOf[] = {0, 48, 24, 16, 20};  // by Fault
 constexpr int kWorkerSetupFailed = 2;
+constexpr size_t kFreshShown = 3;
 
 struct Options {
   bool sample = false;
@@ -188,6 +189,7 @@ class Suite {
            static_cast<unsigned long long>(r.trace.calls[3]));
     crash::run_quiet({"/bin/rm", "-rf", spec.dir});
     spec.baseline = r.messages;
+    spec.baseline_state = r.state;
     for (Fault f : o_.faults) {
       // The box's /data is a tmpfs: no disk to cut the power of.
       if (box && f == Fault::kPowerCut) continue;
@@ -262,6 +264,9 @@ class Suite {
       printf("%s %s: %s (ended %d)\n", broken ? "BROKEN" : "UNLOGGED", p.label.c_str(),
              r.trace.hit.program.c_str(), r.trace.hit.task_end);
       for (const std::string& pr : r.problems) printf("    %s\n", pr.c_str());
+      // What it logged instead, for the reader to judge.
+      for (size_t i = 0; unlogged && i < r.fresh.size() && i < kFreshShown; ++i)
+        printf("    logged: %.200s\n", r.fresh[i].c_str());
       fflush(stdout);
     }
     if (!o_.keep || (!broken && !unlogged)) crash::run_quiet({"/bin/rm", "-rf", p.spec.dir});

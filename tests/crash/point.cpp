@@ -239,6 +239,7 @@ PointResult run_point(const PointSpec& spec) {
     if (!boot_from_copies(dir, dev, &r.problems)) return r;
   }
   add_all(&r.problems, check_kept(dev, layout), "after the fault");
+  r.state = state_signature(dev);
   clock.lap("check");
   if (r.trace.fired && point.fault != Fault::kPowerCut) {
     // privlog cannot log its own death; every other fault it must.
@@ -247,7 +248,10 @@ PointResult run_point(const PointSpec& spec) {
     // A tool that shrugged the error off and ended well showed privlog nothing.
     bool absorbed = point.fault != Fault::kKill && r.trace.hit.task_end == 0 &&
                     r.trace.hit.program != "privlog";
-    r.needs_log = !self_killed && !absorbed;
+    r.fresh = new_messages(r.messages, spec.baseline);
+    // Nor one that changed nothing: a retry or another way took its place.
+    bool no_effect = r.state == spec.baseline_state && r.fresh.empty();
+    r.needs_log = !self_killed && !absorbed && !no_effect;
     r.logged = r.needs_log && fault_logged(r.trace.hit, point.fault, r.messages, spec.baseline);
   }
   // The rerun: the job once more on what is left, without a fault.
@@ -275,16 +279,18 @@ bool write_result(const std::string& path, const PointResult& r) {
   o << "hit " << describe(t.hit) << "\nend " << t.hit.task_end << "\n";
   o << "log " << r.needs_log << " " << r.logged << "\n";
   o << "times " << r.times << "\n";
+  for (size_t at = 0; at < r.state.size();) {
+    size_t nl = r.state.find('\n', at);
+    o << "state " << r.state.substr(at, nl - at) << "\n";
+    at = nl == std::string::npos ? r.state.size() : nl + 1;
+  }
   for (const std::string& p : r.problems) {
     std::string line = p;
     for (char& c : line) c = c == '\n' ? ' ' : c;
     o << "problem " << line << "\n";
   }
-  for (const std::string& m : r.messages) {
-    std::string line = m;
-    for (char& c : line) c = c == '\n' ? ' ' : c;
-    o << "message " << line << "\n";
-  }
+  for (const std::string& m : r.messages) o << "message " << m << "\n";
+  for (const std::string& m : r.fresh) o << "fresh " << m << "\n";
   return write_file(path, o.str());
 }
 
@@ -307,8 +313,10 @@ bool read_result(const std::string& path, PointResult* r) {
     if (key == "end") v >> r->trace.hit.task_end;
     if (key == "log") v >> r->needs_log >> r->logged;
     if (key == "times") r->times = rest;
+    if (key == "state") r->state += rest + "\n";
     if (key == "problem") r->problems.push_back(rest);
     if (key == "message") r->messages.push_back(rest);
+    if (key == "fresh") r->fresh.push_back(rest);
   }
   return true;
 }

@@ -23,6 +23,7 @@ struct PointSpec {
   std::string template_dir;  // made by make_template
   std::string dir;           // this point's own, empty
   std::vector<std::string> baseline;  // the fault-free run's messages
+  std::string baseline_state;         // and what it left
 };
 
 struct PointResult {
@@ -31,6 +32,8 @@ struct PointResult {
   bool needs_log = false, logged = false;
   std::vector<std::string> messages;  // the faulted run's
   std::string times;                  // seconds by phase
+  std::string state;                  // state_signature after the job
+  std::vector<std::string> fresh;     // its messages the fault-free run has not
 };
 
 // The images and device folder every point of a job starts from.
