@@ -116,10 +116,10 @@ std::string capture_bytes(const CaptureFile& f) {
   return out;
 }
 
-Layout layout_of(JobKind kind) {
+Layout layout_of(JobKind kind, bool holders) {
   Layout l{kind, {}};
   auto add = [&](const std::string& name, int64_t size, bool held) {
-    CaptureFile f{name, size, 0, held};
+    CaptureFile f{name, size, 0, held && holders};
     f.hash = hash_bytes(capture_bytes(f));
     l.files.push_back(f);
   };

@@ -31,7 +31,9 @@ struct Layout {
   JobKind kind;
   std::vector<CaptureFile> files;
 };
-Layout layout_of(JobKind kind);
+// |holders|: whether some files are held open by processes of the suite
+// (a box has no such processes: its only holders are its capture services).
+Layout layout_of(JobKind kind, bool holders = true);
 
 // The bytes of a capture file of the layout: the same for the same name.
 std::string capture_bytes(const CaptureFile& f);

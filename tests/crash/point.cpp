@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "crash/disk.h"
@@ -35,6 +36,11 @@ constexpr int32_t kExportWord = 0x08;
 constexpr int32_t kPrivateFlagOn = 1;
 constexpr double kJobTimeout = 60;
 constexpr char kTimeScale[] = "PRIVLOG_TIME_SCALE=0.001";
+constexpr char kDevsim[] = PRIVLOG_BIN_DIR "/privlog-devsim";
+constexpr uid_t kLogUid = 1007;
+// The box's capture runs in real time while its files are reclaimed.
+constexpr char kBoxCaptureKbps[] = "16";
+constexpr double kBoxReadySeconds = 30;
 
 bool write_file(const std::string& path, const std::string& bytes) {
   platform::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -105,6 +111,90 @@ class Holders {
   pid_t pid_ = -1;
 };
 
+// privlog-devsim boot --real of the point's device, until destroyed.
+class BoxBoot {
+ public:
+  BoxBoot(const std::string& root, const std::string& output) : root_(root) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    execl(kDevsim, kDevsim, "boot", root.c_str(), "--real", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ~BoxBoot() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  BoxBoot(const BoxBoot&) = delete;
+  BoxBoot& operator=(const BoxBoot&) = delete;
+
+  // The box's init once it runs and its boot's privlog has decided (no
+  // capture: the private flag is 0); 0 when that does not come.
+  pid_t wait_ready() {
+    struct timespec pause = {0, 20 * 1000 * 1000};
+    for (int i = 0; i < kBoxReadySeconds * 50; ++i, nanosleep(&pause, nullptr)) {
+      std::ifstream record(root_ + "/dev/sim/box");
+      std::string line;
+      pid_t box = 0;
+      bool running = false;
+      while (std::getline(record, line)) {
+        if (line.compare(0, 4, "pid=") == 0) box = atoi(line.c_str() + 4);
+        running = running || line == "state=running";
+      }
+      std::ifstream props(root_ + "/dev/properties.log");
+      bool decided = false;
+      while (std::getline(props, line)) decided = decided || line == "save_log_state=0";
+      if (box > 0 && running && decided) return box;
+    }
+    return 0;
+  }
+
+ private:
+  std::string root_;
+  pid_t pid_ = -1;
+};
+
+// The job's first process enters the running box (its mounts and its pids)
+// and goes on in a child, the first process there.
+int enter_box(void* arg) {
+  pid_t box = *static_cast<pid_t*>(arg);
+  std::string ns = "/proc/" + std::to_string(box) + "/ns/";
+  platform::UniqueFd mnt(open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd pids(open((ns + "pid").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!mnt || !pids || setns(mnt.get(), CLONE_NEWNS) != 0 || setns(pids.get(), CLONE_NEWPID) != 0 ||
+      chdir("/") != 0)
+    return 1;
+  pid_t child = fork();
+  if (child == 0) return 0;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// The export as the controller app asks for it (privlog_request, as the rc
+// runs it in the box); the reclamation as privlog_boot runs it, from the
+// box's own paths.
+Job box_job(JobKind kind, const std::string& folder, pid_t* box) {
+  Job job;
+  job.count_from = "privlog";
+  job.timeout_seconds = kJobTimeout;
+  job.env = {"PATH=/system/bin"};
+  if (kind == JobKind::kExport) {
+    job.argv = {kDevsim, "request", folder, "export"};
+    job.env = {"PATH=/usr/bin:/bin"};
+    return job;
+  }
+  job.argv = {"/system/bin/privlog", "private"};
+  job.before_exec = enter_box;
+  job.before_exec_arg = box;
+  job.ends_at_first_sleep = true;
+  return job;
+}
+
 Job folder_job(JobKind kind, const std::string& root) {
   Job job;
   job.argv = {root + "/system/bin/privlog"};
@@ -173,11 +263,23 @@ class Stopwatch {
 }  // namespace
 
 bool make_template(JobKind kind, bool box, const std::string& dir, std::string* error) {
-  (void)box;
-  if (!run_quiet({PRIVLOG_BIN_DIR "/privlog-devsim", "create", dir + "/dev", "--logger-mb",
-                  std::to_string(kLoggerMB)})) {
+  std::vector<std::string> create{kDevsim, "create", dir + "/dev", "--logger-mb", std::to_string(kLoggerMB)};
+  if (box) create.insert(create.end(), {"--tools", "toybox", "--rate-kbps", kBoxCaptureKbps});
+  if (!run_quiet(create)) {
     *error = "privlog-devsim create failed";
     return false;
+  }
+  if (box) {
+    // The box starts from the folder's partition: the capture files, and
+    // the private flag 0 so that its boot starts no capture of its own.
+    std::string logger = dir + "/dev/logger/";
+    for (const CaptureFile& f : layout_of(kind, false).files) {
+      if (!write_file(logger + f.name, capture_bytes(f))) {
+        *error = "capture file " + f.name;
+        return false;
+      }
+    }
+    return write_int(logger + "flag", 0, kLogUid);
   }
   pid_t pid = fork();
   if (pid == 0) _exit(fill_images(kind, dir, error) ? 0 : 1);
@@ -194,30 +296,41 @@ PointResult run_point(const PointSpec& spec) {
   PointResult r;
   Stopwatch clock(&r.times);
   const std::string& dir = spec.dir;
-  DeviceView dev{dir + "/dev"};
-  Layout layout = layout_of(spec.kind);
-  if (!run_quiet({"/usr/bin/cp", "-a", spec.template_dir + "/dev", dir + "/"}) ||
-      !run_quiet({"/usr/bin/cp", "--sparse=always", spec.template_dir + "/logger.img",
-                  spec.template_dir + "/data.img", dir + "/"}) ||
-      mount_image(dir + "/logger.img", dev.logger()).empty() ||
-      mount_image(dir + "/data.img", dev.root + "/data").empty() || !post_request(spec.kind, dev)) {
+  const std::string folder = dir + "/dev";
+  DeviceView dev{folder};
+  Layout layout = layout_of(spec.kind, !spec.box);
+  std::optional<BoxBoot> boot;
+  pid_t box = 0;
+  bool ready = run_quiet({"/usr/bin/cp", "-a", spec.template_dir + "/dev", dir + "/"});
+  if (spec.box) {
+    boot.emplace(folder, dir + "/boot.out");
+    box = ready ? boot->wait_ready() : 0;
+    dev.root = "/proc/" + std::to_string(box) + "/root";
+    ready = box > 0 && (spec.kind != JobKind::kReclaim || write_int(dev.logger() + "flag", kPrivateFlagOn, kLogUid));
+  } else {
+    ready = ready &&
+            run_quiet({"/usr/bin/cp", "--sparse=always", spec.template_dir + "/logger.img",
+                       spec.template_dir + "/data.img", dir + "/"}) &&
+            !mount_image(dir + "/logger.img", dev.logger()).empty() &&
+            !mount_image(dir + "/data.img", dev.root + "/data").empty() && post_request(spec.kind, dev);
+  }
+  if (!ready) {
     r.problems.push_back("device not set up");
     return r;
   }
   clock.lap("setup");
-  Job job = folder_job(spec.kind, dev.root);
+  Job job = spec.box ? box_job(spec.kind, folder, &box) : folder_job(spec.kind, dev.root);
   // What the job and its tools print stays with the point.
   platform::UniqueFd output(open((dir + "/job.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   job.output_fd = output.get();
   Point point = spec.point;
-  std::string logger_dev, data_dev;
   if (point.fault == Fault::kPowerCut) {
     // The loop devices the two mounts stand on.
     std::string out;
     run_quiet({"/usr/bin/findmnt", "-n", "-o", "SOURCE", dev.logger()}, {}, &out);
-    logger_dev = out.substr(0, out.find('\n'));
+    std::string logger_dev = out.substr(0, out.find('\n'));
     run_quiet({"/usr/bin/findmnt", "-n", "-o", "SOURCE", dev.root + "/data"}, {}, &out);
-    data_dev = out.substr(0, out.find('\n'));
+    std::string data_dev = out.substr(0, out.find('\n'));
     point.disks = {{logger_dev, dir + "/logger.cut"}, {data_dev, dir + "/data.cut"}};
   }
   {
@@ -255,7 +368,7 @@ PointResult run_point(const PointSpec& spec) {
     r.logged = r.needs_log && fault_logged(r.trace.hit, point.fault, r.messages, spec.baseline);
   }
   // The rerun: the job once more on what is left, without a fault.
-  if (!post_request(spec.kind, dev)) {
+  if (!spec.box && !post_request(spec.kind, dev)) {
     r.problems.push_back("request not posted for the rerun");
     return r;
   }

@@ -185,16 +185,17 @@ class Tracer {
     if (pid < 0) return -1;
     if (pid == 0) {
       close(gate[1]);
-      if (job_.before_exec && job_.before_exec(job_.before_exec_arg) != 0) _exit(126);
       int out = job_.output_fd >= 0 ? job_.output_fd : open("/dev/null", O_WRONLY);
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
       int in = open("/dev/null", O_RDONLY);
       dup2(in, STDIN_FILENO);
       char c;
-      // Held until the tracer has seized this process.
+      // Held until the tracer has seized this process, so that whatever the
+      // preparation forks is traced too.
       while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
       }
+      if (job_.before_exec && job_.before_exec(job_.before_exec_arg) != 0) _exit(126);
       std::vector<char*> av, ev;
       for (const std::string& a : job_.argv) av.push_back(const_cast<char*>(a.c_str()));
       av.push_back(nullptr);

@@ -34,7 +34,8 @@ struct Job {
   // The job is done once privlog itself first sleeps (the size monitor's
   // first pause, after the start's reclamation): every task is ended there.
   bool ends_at_first_sleep = false;
-  // Done before exec in the job's first process (identity, namespaces).
+  // Done before exec in the job's first process, traced but not counted
+  // (namespaces to enter; it may fork and go on in the child).
   int (*before_exec)(void*) = nullptr;
   void* before_exec_arg = nullptr;
 };
