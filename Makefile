@@ -9,6 +9,8 @@
 #   make bench  the benchmark table, printed and kept in build/bench-results.md
 #               (BENCH_QUICK=1: a short run that only shows every benchmark works)
 #   make bench-results  the same, then written into the tracked bench/RESULTS.md
+#   make crash-test     the export and the boot's reclamation broken at every system call
+#               (root; CRASH_SAMPLE=1: an even sample of the calls, as CI runs it)
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -21,6 +23,8 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
 PLATFORM_SEPOLICY ?=
 BENCH_QUICK ?=
+CRASH_SAMPLE ?=
+CRASH_ARGS ?=
 
 # The build folders' own makefiles are run by cmake --build; they would
 # each announce entering and leaving their folder.
@@ -32,7 +36,7 @@ SAN_REPORTS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN_REPORTS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87:log_path=$(SAN_REPORTS)/ubsan
 
-.PHONY: all deps configure need-root test test-plain test-asan demo fuzz android-check cross-test bench bench-results clean
+.PHONY: all deps configure need-root test test-plain test-asan demo fuzz android-check cross-test bench bench-results crash-test clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -118,6 +122,11 @@ bench:
 bench-results:
 	@$(MAKE) --no-print-directory bench BENCH_QUICK=
 	cp $(BUILD)/bench-results.md bench/RESULTS.md
+
+# Loop devices, namespaces and ptrace of the apps' users: root only (the
+# program says so and stops otherwise).
+crash-test: all
+	$(BUILD)/bin/privlog-crash $(if $(CRASH_SAMPLE),--sample) $(CRASH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(ANDROID_AARCH64_BUILD) $(CROSS_BUILD)

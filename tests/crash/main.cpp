@@ -4,6 +4,9 @@
 //
 //   privlog-crash [--sample] [--job export|reclaim]... [--where folder|box]...
 //                 [--fault kill|eio|enospc|cut]... [-j N] [--keep]
+//
+// Without --job, --where or --fault: all of them.  --keep leaves the work
+// folder (and each broken point's device) for a look.
 #include <errno.h>
 #include <sched.h>
 #include <signal.h>
@@ -83,7 +86,7 @@ bool parse(int argc, char** argv, Options* o) {
     }
   }
   if (o->kinds.empty()) o->kinds = {JobKind::kExport, JobKind::kReclaim};
-  if (o->wheres.empty()) o->wheres = {false};
+  if (o->wheres.empty()) o->wheres = {false, true};
   if (o->faults.empty()) o->faults = {Fault::kKill, Fault::kEio, Fault::kEnospc, Fault::kPowerCut};
   if (o->jobs <= 0) o->jobs = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN) / 2 + 1);
   return true;

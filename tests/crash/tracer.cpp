@@ -168,6 +168,10 @@ class Tracer {
       }
       handle(tid, status);
     }
+    // A task whose parent died before it is this process's to reap once the
+    // tracer has seen it end (a box's init waits until its pids are gone).
+    while (waitpid(-1, nullptr, WNOHANG | __WALL) > 0) {
+    }
     return std::move(trace_);
   }
 
