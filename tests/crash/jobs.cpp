@@ -248,12 +248,16 @@ bool fault_logged(const Hit& hit, Fault f, const std::vector<std::string>& messa
   return false;
 }
 
-std::string state_signature(const DeviceView& dev) {
+std::string state_signature(const DeviceView& dev, const Layout& layout) {
   std::string sig;
   for (const std::string& dir : {dev.logger(), dev.log_copy()}) {
     for (const std::string& name : entries(dir)) {
+      // A box's capture services write files of their own meanwhile.
+      bool ours = name.compare(0, sizeof(kTempPrefix) - 1, kTempPrefix) == 0 ||
+                  std::any_of(layout.files.begin(), layout.files.end(),
+                              [&](const CaptureFile& f) { return f.name == name; });
       struct stat st;
-      if (name == "lost+found" || lstat((dir + name).c_str(), &st) != 0) continue;
+      if (!ours || lstat((dir + name).c_str(), &st) != 0) continue;
       sig += dir.substr(dev.root.size()) + name + " " + std::to_string(st.st_size) + "\n";
     }
   }

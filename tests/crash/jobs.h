@@ -64,9 +64,10 @@ std::vector<std::string> new_messages(const std::vector<std::string>& messages,
 // Whether one of |messages| not in |baseline| names the fault at |hit|.
 bool fault_logged(const Hit& hit, Fault f, const std::vector<std::string>& messages,
                   const std::vector<std::string>& baseline);
-// What the job left: the names and sizes on the partition and in the log
-// copy app's directory, and the request word.  A fault after which it is
+// What the job left of the layout's files: their names and sizes on the
+// partition and in the log copy app's directory, any temporary, and the
+// request word.  A fault after which it is
 // the fault-free run's, with no message of its own, changed nothing.
-std::string state_signature(const DeviceView& dev);
+std::string state_signature(const DeviceView& dev, const Layout& layout);
 
 }  // namespace crash

@@ -352,7 +352,7 @@ PointResult run_point(const PointSpec& spec) {
     if (!boot_from_copies(dir, dev, &r.problems)) return r;
   }
   add_all(&r.problems, check_kept(dev, layout), "after the fault");
-  r.state = state_signature(dev);
+  r.state = state_signature(dev, layout);
   clock.lap("check");
   if (r.trace.fired && point.fault != Fault::kPowerCut) {
     // privlog cannot log its own death; every other fault it must.

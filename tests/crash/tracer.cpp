@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -36,6 +37,7 @@ constexpr size_t kCopyChunk = 1 << 20;
 constexpr size_t kDirectAlign = 4096;
 constexpr size_t kPathMax = 4096;
 constexpr int kAtFdCwd = -100;
+constexpr double kGiveUpSeconds = 10;
 
 struct Task {
   bool counted = false;
@@ -161,6 +163,15 @@ class Tracer {
       if (now() > deadline_ && !trace_.timed_out) {
         trace_.timed_out = true;
         kill_all();
+      }
+      // Past the deadline, a task that is gone without word (the tracer
+      // missed its end) is let go, and after a grace the trace gives up.
+      if (trace_.timed_out) {
+        for (auto it = tasks_.begin(); it != tasks_.end();) {
+          bool gone = kill(it->first, 0) != 0 && errno == ESRCH;
+          it = gone ? tasks_.erase(it) : std::next(it);
+        }
+        if (now() > deadline_ + kGiveUpSeconds) break;
       }
       if (tid < 0) {
         if (errno == ECHILD) break;
