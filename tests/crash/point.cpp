@@ -367,7 +367,11 @@ PointResult run_point(const PointSpec& spec) {
     r.needs_log = !self_killed && !absorbed && !no_effect;
     r.logged = r.needs_log && fault_logged(r.trace.hit, point.fault, r.messages, spec.baseline);
   }
-  // The rerun: the job once more on what is left, without a fault.
+  // The rerun: the job once more on what is left, without a fault.  In a
+  // box the capture the job started is stopped first, as a stop request
+  // does: the simulator's init never counts a start of a service that runs
+  // already as done, and its tools wait for that.
+  if (spec.box && spec.kind == JobKind::kReclaim) run_quiet({kDevsim, "request", folder, "stop"});
   if (!spec.box && !post_request(spec.kind, dev)) {
     r.problems.push_back("request not posted for the rerun");
     return r;
