@@ -77,7 +77,7 @@ bool make_ext4(const std::string& image, int size_mb) {
   return run_quiet({"/usr/sbin/mkfs.ext4", "-q", "-F", "-m", "0", image});
 }
 
-std::string mount_image(const std::string& image, const std::string& dir) {
+std::string mount_image(const std::string& image, const std::string& dir, unsigned long flags) {
   platform::UniqueFd file(open(image.c_str(), O_RDWR | O_CLOEXEC));
   platform::UniqueFd control(open("/dev/loop-control", O_RDWR | O_CLOEXEC));
   if (!file || !control) return std::string();
@@ -93,7 +93,7 @@ std::string mount_image(const std::string& image, const std::string& dir) {
     config.fd = static_cast<uint32_t>(file.get());
     config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
     if (ioctl(loop.get(), LOOP_CONFIGURE, &config) != 0) continue;
-    if (mount(device.c_str(), dir.c_str(), "ext4", MS_NOSUID | MS_NODEV, nullptr) != 0) {
+    if (mount(device.c_str(), dir.c_str(), "ext4", MS_NOSUID | MS_NODEV | flags, nullptr) != 0) {
       ioctl(loop.get(), LOOP_CLR_FD, 0);
       return std::string();
     }

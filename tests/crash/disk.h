@@ -19,7 +19,7 @@ bool make_ext4(const std::string& image, int size_mb);
 
 // Attaches |image| to a free loop device that lets go of it with its last
 // unmount and mounts that on |dir|; the loop device's path, or "".
-std::string mount_image(const std::string& image, const std::string& dir);
+std::string mount_image(const std::string& image, const std::string& dir, unsigned long flags = 0);
 
 // e2fsck -fy on an image: its exit status (0 and 1: clean, or repaired).
 int fsck_image(const std::string& image, std::string* output);

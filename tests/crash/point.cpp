@@ -311,7 +311,10 @@ PointResult run_point(const PointSpec& spec) {
     ready = ready &&
             run_quiet({"/usr/bin/cp", "--sparse=always", spec.template_dir + "/logger.img",
                        spec.template_dir + "/data.img", dir + "/"}) &&
-            !mount_image(dir + "/logger.img", dev.logger()).empty() &&
+            // A removal on the partition reaches the disk at once: the worst
+            // moment its journal could pick, so a copy not yet durable by
+            // then is lost at a cut.
+            !mount_image(dir + "/logger.img", dev.logger(), MS_DIRSYNC).empty() &&
             !mount_image(dir + "/data.img", dev.root + "/data").empty() && post_request(spec.kind, dev);
   }
   if (!ready) {
