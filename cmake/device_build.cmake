@@ -42,8 +42,10 @@ endif()
 
 add_executable(privlog_device ${PRIVLOG_SOURCES} src/entry/main.cpp src/platform/android.cpp)
 target_include_directories(privlog_device PRIVATE ${CMAKE_SOURCE_DIR}/src ${PRIVLOG_ANDROID_INCLUDES})
+# Nothing is thrown or unwound: no unwind tables either.
 target_compile_options(privlog_device PRIVATE ${PRIVLOG_WARNINGS}
-  -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections)
+  -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
+  -fno-asynchronous-unwind-tables -fno-unwind-tables)
 # lld as on the device, with its 4 KB pages (the GNU linker's aarch64
 # default of 64 KB pads every segment).
 target_link_options(privlog_device PRIVATE -nostdlib++ -fuse-ld=lld -s

@@ -3,7 +3,8 @@
 // the second is a number, else the second) cut and padded with blanks; the
 // trim keeps a prefix that ends in a digit (or is the two characters that
 // always stay), dropping no digit; the name ends the line and follows a
-// time and one blank.
+// time and one blank; a name taken for a user's has only a user name's
+// characters and begins with no "-".
 #include <stdint.h>
 
 #include <memory>
@@ -83,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (name.size() > 2) check(fuzz::is_digit(name.back()));
     size_t end = f.size() < 8 ? f.size() : 8;
     for (size_t i = name.size(); i < end; ++i) check(i < 2 || !fuzz::is_digit(f[i]));
+    // A name let through could never be read as an option or hold a
+    // character a user's name has not.
+    if (looks_like_user_name(name)) {
+      check(!name.empty() && name[0] != '-');
+      for (char c : name) {
+        check(fuzz::is_digit(c) || c == '_' || c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+      }
+    }
   }
   return 0;
 }

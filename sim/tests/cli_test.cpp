@@ -146,6 +146,25 @@ TEST(DevsimCli, OneBootAtATimeAndACrashedBootLeavesTheDeviceFree) {
   EXPECT_EQ(count_lines_with(dev.events(), "init boot"), 2);
 }
 
+// A file reclaimed although its archive copy failed (something that is no
+// copy stands at its name, both times) is counted by status from privlog's
+// own line.
+TEST(DevsimCli, StatusCountsFilesRemovedWithoutTheirArchiveCopy) {
+  Device dev({"--logger-mb", "16"});
+  // 13 of 16 MB used: the start reclaims.
+  simtest::spit(dev.path("/logger/kernlog_1"), std::string(13 << 20, 'k'));
+  const std::string copy = dev.path("/data/data/com.kestronvel.logcopyservice/kernlog_1");
+  ASSERT_EQ(mkdir(copy.c_str(), 0755), 0);
+  const int32_t on = 1;
+  simtest::spit(dev.path("/logger/flag"), std::string(reinterpret_cast<const char*>(&on), sizeof(on)));
+  Outcome boot = simtest::run({simtest::bin("privlog"), "private"},
+                              {"PRIVLOG_ROOT=" + dev.root(), "PRIVLOG_TIME_SCALE=0.0001"});
+  EXPECT_EQ(boot.status, 1) << boot.err;
+  EXPECT_EQ(simtest::file_size(dev.path("/logger/kernlog_1")), -1);
+  Outcome status = dev.devsim({"status", dev.root()});
+  EXPECT_TRUE(contains(status.out, "files removed without their archive copy 1")) << status.out;
+}
+
 TEST(DevsimCli, RequestRepliesSayWhatHappened) {
   Device dev;
   Outcome flag = dev.devsim({"request", dev.root(), "get-flag"});

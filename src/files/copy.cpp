@@ -127,7 +127,7 @@ bool copy_capture(const char* srcPath, const char* desPath, CopyCause* why) {
   struct stat srcSt;
   platform::UniqueFd src = open_source(srcPath, &srcSt);
   if (!src) {
-    why->set(CopyFault{CopyStep::Copy, errno});
+    platform::bformat(why->text, "cannot open it: %s", strerror(errno));
     return false;
   }
   // A batch of one: written, durable with its name and checked before the

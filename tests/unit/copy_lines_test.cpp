@@ -22,6 +22,7 @@ struct OwnerCase {
   const char* name;
   std::string line;
   std::string field, owner;
+  bool user = true;  // the trimmed owner taken for a user's name
 };
 
 class OwnerField : public ::testing::TestWithParam<OwnerCase> {};
@@ -31,6 +32,7 @@ TEST_P(OwnerField, FieldByPositionPaddedToEightAndTrimmedToTheLastDigit) {
   ::OwnerField field = owner_field(c.line);
   EXPECT_EQ(field.view(), c.field);
   EXPECT_EQ(trim_owner_name(field.view()), c.owner);
+  EXPECT_EQ(looks_like_user_name(trim_owner_name(field.view())), c.user);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,9 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerCase{"toolbox_number", ls_al_line("10055", "cache"), "10055   ",
                                 "10055"},
                       OwnerCase{"line_ends_after_owner", "drwxrwx--x u0_a7\n", "u0_a7   ", "u0_a7"},
-                      OwnerCase{"only_numbers", "drwxrwx--x 2 \n", "", ""},
-                      OwnerCase{"mode_only", "drwxrwx--x ", "", ""},
-                      OwnerCase{"empty", "", "", ""}),
+                      OwnerCase{"only_numbers", "drwxrwx--x 2 \n", "", "", false},
+                      OwnerCase{"mode_only", "drwxrwx--x ", "", "", false},
+                      OwnerCase{"empty", "", "", "", false},
+                      // A forged line's words: an option, shell text.
+                      OwnerCase{"option", ls_al_line("-Rfh", "cache"), "-Rfh    ", "-R", false},
+                      OwnerCase{"backquotes", ls_al_line("u`tch`1", "cache"), "u`tch`1 ", "u`tch`1", false},
+                      OwnerCase{"dash_inside", ls_al_line("media-1", "cache"), "media-1 ", "media-1"}),
     CaseName());
 
 struct NameCase {
