@@ -3,9 +3,10 @@
 // checks that no capture file is lost and every fault is logged.
 //
 //   privlog-crash [--sample] [--job export|reclaim]... [--where folder|box]...
-//                 [--fault kill|eio|enospc|cut]... [-j N] [--keep]
+//                 [--fault kill|eio|enospc|cut]... [-j N] [--keep] [--every-box-point]
 //
-// Without --job, --where or --fault: all of them.  --keep leaves the work
+// Without --job, --where or --fault: all of them; in a box every 8th call
+// unless --every-box-point.  --keep leaves the work
 // folder (and each broken point's device) for a look.
 #include <errno.h>
 #include <sched.h>
@@ -37,10 +38,15 @@ using crash::JobKind;
 constexpr uint64_t kSampleOf[] = {0, 48, 24, 16, 20};  // by Fault
 constexpr int kWorkerSetupFailed = 2;
 constexpr size_t kFreshShown = 3;
+// The whole set tries every call on the folder device and every this many
+// in a box: a box's point costs twice a folder's, and the box brings the
+// device's tools and file systems to the same calls, not calls of its own.
+constexpr uint64_t kBoxStride = 8;
 
 struct Options {
   bool sample = false;
   bool keep = false;
+  bool every_box_point = false;
   int jobs = 0;
   std::vector<JobKind> kinds;
   std::vector<bool> wheres;
@@ -65,6 +71,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->sample = true;
     } else if (a == "--keep") {
       o->keep = true;
+    } else if (a == "--every-box-point") {
+      o->every_box_point = true;
     } else if (a == "-j" && !v.empty()) {
       o->jobs = atoi(v.c_str());
       ++i;
@@ -197,7 +205,7 @@ class Suite {
       // The box's /data is a tmpfs: no disk to cut the power of.
       if (box && f == Fault::kPowerCut) continue;
       uint64_t total = r.trace.calls[static_cast<int>(crash::count_of(f))];
-      uint64_t step = 1;
+      uint64_t step = box && !o_.every_box_point ? kBoxStride : 1;
       uint64_t cap = kSampleOf[static_cast<int>(f)];
       if (o_.sample && total > cap) step = (total + cap - 1) / cap;
       for (uint64_t n = 1; n <= total; n += step) {

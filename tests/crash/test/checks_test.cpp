@@ -101,7 +101,8 @@ TEST(FaultLogged, ANewLineNamingTheToolTheFileOrAFailure) {
   copy.program = "privlog";
   copy.privlog_child = true;
   copy.target = "/data/data/com.kestronvel.logcopyservice/.privlog-copy.9.0";
-  const std::vector<std::string> base = {"loggger", "copyFile111 cmd=chown x"};
+  const std::vector<std::string> base = {"loggger", "copyFile111 cmd=chown x",
+                                         "lsof failed (no header): every capture file counts as held"};
   EXPECT_TRUE(crash::fault_logged(ls, crash::Fault::kKill, {"loggger", "listing: ls ended by signal 9"}, base));
   EXPECT_TRUE(crash::fault_logged(copy, crash::Fault::kEio, {"archive copy of kernlog_1 failed"}, base));
   // Lines the fault-free run writes too say nothing of the fault, and a
