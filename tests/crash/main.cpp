@@ -4,6 +4,7 @@
 //
 //   privlog-crash [--sample] [--job export|reclaim]... [--where folder|box]...
 //                 [--fault kill|eio|enospc|cut]... [-j N] [--keep] [--every-box-point]
+//                 [--point N]
 //
 // Without --job, --where or --fault: all of them; in a box every 8th call
 // unless --every-box-point.  --keep leaves the work
@@ -21,6 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@ struct Options {
   bool sample = false;
   bool keep = false;
   bool every_box_point = false;
+  uint64_t only = 0;  // one point's number, to see it again
   int jobs = 0;
   std::vector<JobKind> kinds;
   std::vector<bool> wheres;
@@ -73,6 +76,9 @@ bool parse(int argc, char** argv, Options* o) {
       o->keep = true;
     } else if (a == "--every-box-point") {
       o->every_box_point = true;
+    } else if (a == "--point" && !v.empty()) {
+      o->only = strtoull(v.c_str(), nullptr, 10);
+      ++i;
     } else if (a == "-j" && !v.empty()) {
       o->jobs = atoi(v.c_str());
       ++i;
@@ -132,6 +138,7 @@ pid_t spawn_worker(const crash::PointSpec& spec, const std::string& result, int 
 struct Pending {
   crash::PointSpec spec;
   std::string label;
+  bool retried = false;
 };
 
 std::string where_name(bool box) { return box ? "box" : "folder"; }
@@ -208,7 +215,7 @@ class Suite {
       uint64_t step = box && !o_.every_box_point ? kBoxStride : 1;
       uint64_t cap = kSampleOf[static_cast<int>(f)];
       if (o_.sample && total > cap) step = (total + cap - 1) / cap;
-      for (uint64_t n = 1; n <= total; n += step) {
+      for (uint64_t n = o_.only ? o_.only : 1; n <= (o_.only ? std::min(o_.only, total) : total); n += step) {
         Pending p;
         p.spec = spec;
         p.spec.point.fault = f;
@@ -252,11 +259,27 @@ class Suite {
       if (pid < 0) continue;
       auto it = running.find(pid);
       if (it == running.end()) continue;
-      finish(pending_[it->second]);
+      if (!set_up(pending_[it->second]) && !pending_[it->second].retried) {
+        // A device that could not be made (no free loop device while
+        // others take them, a box slow to boot) says nothing of privlog:
+        // the point runs once more.
+        Pending again = pending_[it->second];
+        again.retried = true;
+        crash::run_quiet({"/bin/rm", "-rf", again.spec.dir});
+        pending_.push_back(again);
+      } else {
+        finish(pending_[it->second]);
+      }
       running.erase(it);
       busy[static_cast<size_t>(slots[pid])] = false;
       slots.erase(pid);
     }
+  }
+
+  static bool set_up(const Pending& p) {
+    crash::PointResult r;
+    if (!crash::read_result(p.spec.dir + "/result", &r)) return false;
+    return r.problems.empty() || r.problems[0] != crash::kNotSetUp;
   }
 
   void finish(const Pending& p) {

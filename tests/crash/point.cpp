@@ -318,7 +318,7 @@ PointResult run_point(const PointSpec& spec) {
             !mount_image(dir + "/data.img", dev.root + "/data").empty() && post_request(spec.kind, dev);
   }
   if (!ready) {
-    r.problems.push_back("device not set up");
+    r.problems.push_back(kNotSetUp);
     return r;
   }
   clock.lap("setup");

@@ -12,9 +12,8 @@
 
 namespace crash {
 
-struct Where {
-  bool box = false;
-};
+// The problem of a point whose device could not be made.
+constexpr char kNotSetUp[] = "device not set up";
 
 struct PointSpec {
   JobKind kind = JobKind::kExport;
