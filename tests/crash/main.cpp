@@ -109,7 +109,7 @@ bool parse(int argc, char** argv, Options* o) {
 // A worker in mount and pid namespaces of its own: pid 1 of its namespace,
 // so the job's lsof lists only the job, and everything the point started
 // or mounted ends with it.
-pid_t spawn_worker(const crash::PointSpec& spec, const std::string& result, int slot) {
+pid_t spawn_worker(const crash::PointPlan& plan, const std::string& result, int slot) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -126,7 +126,7 @@ pid_t spawn_worker(const crash::PointSpec& spec, const std::string& result, int 
     if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
       _exit(kWorkerSetupFailed);
-    crash::PointResult r = crash::run_point(spec);
+    crash::PointResult r = crash::run_point(plan);
     _exit(crash::write_result(result, r) ? 0 : kWorkerSetupFailed);
   }
   int status = 0;
@@ -136,7 +136,7 @@ pid_t spawn_worker(const crash::PointSpec& spec, const std::string& result, int 
 }
 
 struct Pending {
-  crash::PointSpec spec;
+  crash::PointPlan plan;
   std::string label;
   bool retried = false;
 };
@@ -158,7 +158,7 @@ class Suite {
     double start = now();
     bool ok = true;
     for (JobKind kind : o_.kinds) {
-      for (bool box : o_.wheres) ok = plan(kind, box) && ok;
+      for (bool box : o_.wheres) ok = prepare(kind, box) && ok;
     }
     run_all();
     double seconds = now() - start;
@@ -178,7 +178,7 @@ class Suite {
 
   // The fault-free run gives the calls to break and the messages every
   // faulted run is compared with.
-  bool plan(JobKind kind, bool box) {
+  bool prepare(JobKind kind, bool box) {
     std::string base = work_ + "/" + crash::job_name(kind) + "-" + where_name(box);
     mkdir(base.c_str(), 0755);
     std::string tdir = base + "/template";
@@ -188,14 +188,14 @@ class Suite {
       printf("%s: no device: %s\n", key(kind, box).c_str(), error.c_str());
       return false;
     }
-    crash::PointSpec spec;
-    spec.kind = kind;
-    spec.box = box;
-    spec.template_dir = tdir;
-    spec.dir = base + "/baseline";
-    mkdir(spec.dir.c_str(), 0755);
+    crash::PointPlan plan;
+    plan.kind = kind;
+    plan.box = box;
+    plan.template_dir = tdir;
+    plan.dir = base + "/baseline";
+    mkdir(plan.dir.c_str(), 0755);
     crash::PointResult r;
-    if (!run_one(spec, &r) || !r.problems.empty()) {
+    if (!run_one(plan, &r) || !r.problems.empty()) {
       printf("%s: the run without a fault fails:\n", key(kind, box).c_str());
       for (const std::string& p : r.problems) printf("  %s\n", p.c_str());
       return false;
@@ -205,9 +205,9 @@ class Suite {
            static_cast<unsigned long long>(r.trace.calls[1]),
            static_cast<unsigned long long>(r.trace.calls[2]),
            static_cast<unsigned long long>(r.trace.calls[3]));
-    crash::run_quiet({"/bin/rm", "-rf", spec.dir});
-    spec.baseline = r.messages;
-    spec.baseline_state = r.state;
+    crash::run_quiet({"/bin/rm", "-rf", plan.dir});
+    plan.baseline = r.messages;
+    plan.baseline_state = r.state;
     for (Fault f : o_.faults) {
       // The box's /data is a tmpfs: no disk to cut the power of.
       if (box && f == Fault::kPowerCut) continue;
@@ -217,20 +217,20 @@ class Suite {
       if (o_.sample && total > cap) step = (total + cap - 1) / cap;
       for (uint64_t n = o_.only ? o_.only : 1; n <= (o_.only ? std::min(o_.only, total) : total); n += step) {
         Pending p;
-        p.spec = spec;
-        p.spec.point.fault = f;
-        p.spec.point.n = n;
+        p.plan = plan;
+        p.plan.point.fault = f;
+        p.plan.point.n = n;
         p.label = key(kind, box) + " " + crash::fault_name(f) + " #" + std::to_string(n);
-        p.spec.dir = base + "/" + crash::fault_name(f)[0] + std::to_string(n);
+        p.plan.dir = base + "/" + crash::fault_name(f)[0] + std::to_string(n);
         pending_.push_back(p);
       }
     }
     return true;
   }
 
-  bool run_one(const crash::PointSpec& spec, crash::PointResult* r) {
-    std::string result = spec.dir + "/result";
-    pid_t pid = spawn_worker(spec, result, 0);
+  bool run_one(const crash::PointPlan& plan, crash::PointResult* r) {
+    std::string result = plan.dir + "/result";
+    pid_t pid = spawn_worker(plan, result, 0);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -245,11 +245,11 @@ class Suite {
     while (next < pending_.size() || !running.empty()) {
       while (next < pending_.size() && static_cast<int>(running.size()) < o_.jobs) {
         Pending& p = pending_[next];
-        mkdir(p.spec.dir.c_str(), 0755);
+        mkdir(p.plan.dir.c_str(), 0755);
         int slot = 0;
         while (busy[static_cast<size_t>(slot)]) ++slot;
         busy[static_cast<size_t>(slot)] = true;
-        pid_t pid = spawn_worker(p.spec, p.spec.dir + "/result", slot);
+        pid_t pid = spawn_worker(p.plan, p.plan.dir + "/result", slot);
         running[pid] = next;
         slots[pid] = slot;
         ++next;
@@ -265,7 +265,7 @@ class Suite {
         // the point runs once more.
         Pending again = pending_[it->second];
         again.retried = true;
-        crash::run_quiet({"/bin/rm", "-rf", again.spec.dir});
+        crash::run_quiet({"/bin/rm", "-rf", again.plan.dir});
         pending_.push_back(again);
       } else {
         finish(pending_[it->second]);
@@ -278,13 +278,13 @@ class Suite {
 
   static bool set_up(const Pending& p) {
     crash::PointResult r;
-    if (!crash::read_result(p.spec.dir + "/result", &r)) return false;
+    if (!crash::read_result(p.plan.dir + "/result", &r)) return false;
     return r.problems.empty() || r.problems[0] != crash::kNotSetUp;
   }
 
   void finish(const Pending& p) {
     crash::PointResult r;
-    bool read = crash::read_result(p.spec.dir + "/result", &r);
+    bool read = crash::read_result(p.plan.dir + "/result", &r);
     std::string k = p.label.substr(0, p.label.find(" #"));
     Tally& t = tallies_[k];
     ++t.tried;
@@ -303,7 +303,7 @@ class Suite {
         printf("    logged: %.200s\n", r.fresh[i].c_str());
       fflush(stdout);
     }
-    if (!o_.keep || (!broken && !unlogged)) crash::run_quiet({"/bin/rm", "-rf", p.spec.dir});
+    if (!o_.keep || (!broken && !unlogged)) crash::run_quiet({"/bin/rm", "-rf", p.plan.dir});
   }
 
   bool report(double seconds) {

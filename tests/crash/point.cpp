@@ -292,41 +292,41 @@ bool make_template(JobKind kind, bool box, const std::string& dir, std::string* 
   return true;
 }
 
-PointResult run_point(const PointSpec& spec) {
+PointResult run_point(const PointPlan& plan) {
   PointResult r;
   Stopwatch clock(&r.times);
-  const std::string& dir = spec.dir;
+  const std::string& dir = plan.dir;
   const std::string folder = dir + "/dev";
   DeviceView dev{folder};
-  Layout layout = layout_of(spec.kind, !spec.box);
+  Layout layout = layout_of(plan.kind, !plan.box);
   std::optional<BoxBoot> boot;
   pid_t box = 0;
-  bool ready = run_quiet({"/usr/bin/cp", "-a", spec.template_dir + "/dev", dir + "/"});
-  if (spec.box) {
+  bool ready = run_quiet({"/usr/bin/cp", "-a", plan.template_dir + "/dev", dir + "/"});
+  if (plan.box) {
     boot.emplace(folder, dir + "/boot.out");
     box = ready ? boot->wait_ready() : 0;
     dev.root = "/proc/" + std::to_string(box) + "/root";
-    ready = box > 0 && (spec.kind != JobKind::kReclaim || write_int(dev.logger() + "flag", kPrivateFlagOn, kLogUid));
+    ready = box > 0 && (plan.kind != JobKind::kReclaim || write_int(dev.logger() + "flag", kPrivateFlagOn, kLogUid));
   } else {
     ready = ready &&
-            run_quiet({"/usr/bin/cp", "--sparse=always", spec.template_dir + "/logger.img",
-                       spec.template_dir + "/data.img", dir + "/"}) &&
+            run_quiet({"/usr/bin/cp", "--sparse=always", plan.template_dir + "/logger.img",
+                       plan.template_dir + "/data.img", dir + "/"}) &&
             // A removal on the partition reaches the disk at once: the worst
             // moment its journal could pick, so a copy not yet durable by
             // then is lost at a cut.
             !mount_image(dir + "/logger.img", dev.logger(), MS_DIRSYNC).empty() &&
-            !mount_image(dir + "/data.img", dev.root + "/data").empty() && post_request(spec.kind, dev);
+            !mount_image(dir + "/data.img", dev.root + "/data").empty() && post_request(plan.kind, dev);
   }
   if (!ready) {
     r.problems.push_back(kNotSetUp);
     return r;
   }
   clock.lap("setup");
-  Job job = spec.box ? box_job(spec.kind, folder, &box) : folder_job(spec.kind, dev.root);
+  Job job = plan.box ? box_job(plan.kind, folder, &box) : folder_job(plan.kind, dev.root);
   // What the job and its tools print stays with the point.
   platform::UniqueFd output(open((dir + "/job.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   job.output_fd = output.get();
-  Point point = spec.point;
+  Point point = plan.point;
   if (point.fault == Fault::kPowerCut) {
     // The loop devices the two mounts stand on.
     std::string out;
@@ -364,18 +364,18 @@ PointResult run_point(const PointSpec& spec) {
     // A tool that shrugged the error off and ended well showed privlog nothing.
     bool absorbed = point.fault != Fault::kKill && r.trace.hit.task_end == 0 &&
                     r.trace.hit.program != "privlog";
-    r.fresh = new_messages(r.messages, spec.baseline);
+    r.fresh = new_messages(r.messages, plan.baseline);
     // Nor one that changed nothing: a retry or another way took its place.
-    bool no_effect = r.state == spec.baseline_state && r.fresh.empty();
+    bool no_effect = r.state == plan.baseline_state && r.fresh.empty();
     r.needs_log = !self_killed && !absorbed && !no_effect;
-    r.logged = r.needs_log && fault_logged(r.trace.hit, point.fault, r.messages, spec.baseline);
+    r.logged = r.needs_log && fault_logged(r.trace.hit, point.fault, r.messages, plan.baseline);
   }
   // The rerun: the job once more on what is left, without a fault.  In a
   // box the capture the job started is stopped first, as a stop request
   // does: the simulator's init never counts a start of a service that runs
   // already as done, and its tools wait for that.
-  if (spec.box && spec.kind == JobKind::kReclaim) run_quiet({kDevsim, "request", folder, "stop"});
-  if (!spec.box && !post_request(spec.kind, dev)) {
+  if (plan.box && plan.kind == JobKind::kReclaim) run_quiet({kDevsim, "request", folder, "stop"});
+  if (!plan.box && !post_request(plan.kind, dev)) {
     r.problems.push_back("request not posted for the rerun");
     return r;
   }

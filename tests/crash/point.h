@@ -15,7 +15,7 @@ namespace crash {
 // The problem of a point whose device could not be made.
 constexpr char kNotSetUp[] = "device not set up";
 
-struct PointSpec {
+struct PointPlan {
   JobKind kind = JobKind::kExport;
   bool box = false;
   Point point;
@@ -38,7 +38,7 @@ struct PointResult {
 // The images and device folder every point of a job starts from.
 bool make_template(JobKind kind, bool box, const std::string& dir, std::string* error);
 
-PointResult run_point(const PointSpec& spec);
+PointResult run_point(const PointPlan& plan);
 
 // Result files between a worker and the suite.
 bool write_result(const std::string& path, const PointResult& r);
