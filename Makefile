@@ -80,7 +80,8 @@ fuzz:
 
 # The device's view of the tree: the policy compiled against the platform
 # stub (and with PLATFORM_SEPOLICY=DIR, a platform's system/sepolicy, as
-# the device build compiles it), Android.bp as the platform's formatter
+# the device build compiles it, and privlog's accesses in a box checked
+# against that compiled policy), Android.bp as the platform's formatter
 # reads it, and privlog built as the device builds it for both CPUs (clang,
 # as the platform uses it), with its size and needed libraries.
 android-check:
@@ -88,6 +89,12 @@ android-check:
 	  g++-aarch64-linux-gnu checkpolicy m4 policycoreutils blueprint-tools \
 	  secilc python3 libsepol-dev libpcre2-dev android-libselinux-dev
 	scripts/sepolicy-check $(ANDROID_BUILD)/sepolicy $(PLATFORM_SEPOLICY)
+	@if [ -n "$(PLATFORM_SEPOLICY)" ]; then \
+	  scripts/ensure-deps setools python3-setools python3-selinux strace toybox e2fsprogs && \
+	  { test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; } && \
+	  cmake --build $(BUILD) -j $(JOBS) --target privlog privlog-devsim privlog-toolbox >/dev/null && \
+	  scripts/sepolicy-access-check $(BUILD) $(ANDROID_BUILD)/sepolicy/platform $(PLATFORM_SEPOLICY); \
+	fi
 	@out=$$(bpfmt -d Android.bp) || { echo "android-check: Android.bp does not parse"; exit 1; }; \
 	  if [ -n "$$out" ]; then echo "$$out"; echo "android-check: Android.bp is not in bpfmt's format"; exit 1; fi
 	@echo "android-check: Android.bp parses and is in bpfmt's format"

@@ -1,8 +1,10 @@
-// Fuzzes the lsof line readers: the pid column and the name field lie in
-// the line, keep their widths, the name never takes the newline, and the
-// pid reads as strtol would read that column; a header begins with its
+// Fuzzes the lsof line readers: the fields read lie in the line and never
+// take its newline, a file line's pid is its second field's number, a line
+// printed in lsof's own layout reads back as its pid and name whatever the
+// widths, with its descriptor; an unreadable descriptor names nothing; a header begins with its
 // word, and a line mentions what it holds, never its newline.
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,26 +17,79 @@
 
 using fuzz::check;
 
+namespace {
+
+constexpr int kPidMax = 4194304;
+
+bool has_blank(std::string_view s) {
+  return s.find_first_of(" \t\r\n") != std::string_view::npos;
+}
+
+// The layout lsof prints (widths are minimums), from the input's bytes:
+// a pid, a command without blanks, a name that begins with '/'.
+void check_round_trip(std::string_view data) {
+  if (data.size() < 4) return;
+  uint32_t raw = 0;
+  memcpy(&raw, data.data(), 4);
+  int pid = static_cast<int>(raw % kPidMax) + 1;
+  data.remove_prefix(4);
+  size_t cut = data.find('/');
+  if (cut == std::string_view::npos) return;
+  std::string command(data.substr(0, cut < 15 ? cut : 15));
+  std::string name(data.substr(cut));
+  if (command.empty() || has_blank(command) || command.find('\0') != std::string::npos) return;
+  if (name.find('\n') != std::string::npos || name.find('\0') != std::string::npos) return;
+  char head[128];
+  snprintf(head, sizeof(head), "%-9s %5d %10.10s %4s%c%c %7s %18s %9s %10s ", command.c_str(), pid,
+           "log", "3", 'w', ' ', "REG", "253,5", "123456789", "1234");
+  std::string line = head + name + "\n";
+  LsofLine read = parse_lsof_line(line);
+  check(read.kind == LsofLineKind::kFile);
+  check(read.pidNumber == pid);
+  check(read.name == name);
+  check(read.fd == 3);
+  check(lsof_line_names(read, name));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<char[]> copy(new char[size]);
   for (size_t i = 0; i < size; ++i) copy[i] = static_cast<char>(data[i]);
   std::string_view line(copy.get(), size);
+  std::string_view body = line;
+  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
 
-  std::string_view pid_text = lsof_pid_text(line);
-  check(fuzz::within(pid_text, line));
-  // The caller copies it into a 7-byte buffer with its terminator.
-  check(pid_text.size() <= 6);
-  if (!pid_text.empty()) check(pid_text.data() == line.data() + 9);
-
-  // Within six characters the pid is exactly what strtol makes of them.
-  std::string text(pid_text);
-  if (text.find('\0') == std::string::npos) {
-    long want = strtol(text.c_str(), nullptr, 10);
-    check(parse_pid(pid_text) == want);
+  LsofLine read = parse_lsof_line(line);
+  check(fuzz::within(read.pid, body));
+  check(fuzz::within(read.name, body));
+  check(!has_blank(read.pid));
+  switch (read.kind) {
+    case LsofLineKind::kFile: {
+      check(read.pidNumber > 0);
+      check(!read.pid.empty() && read.pid.size() <= 9);
+      long want = 0;
+      for (char c : read.pid) {
+        check(fuzz::is_digit(c));
+        want = want * 10 + (c - '0');
+      }
+      check(want == read.pidNumber);
+      // The name runs to the end of the line, its newline aside.
+      check(!read.name.empty() && !has_blank(read.name.substr(0, 1)));
+      check(read.name.data() + read.name.size() == body.data() + body.size());
+      check(read.fd >= -1);
+      break;
+    }
+    case LsofLineKind::kUnreadable:
+      check(read.pidNumber == 0 && read.fd == -1 && read.name.empty());
+      check(!lsof_line_names(read, "/"));
+      break;
+    case LsofLineKind::kUnparsed:
+      check(read.pidNumber == 0 && read.fd == -1 && read.name == body);
+      break;
   }
-  // Any text: bounded, never past it.
-  int any = parse_pid(line);
-  check(any > -1000000000 && any < 1000000000);
+  check(!lsof_line_names(read, ""));
+  check_round_trip(line);
 
   std::string_view name = lsof_name_field(line);
   check(fuzz::within(name, line));
@@ -46,8 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (lsof_is_header(line)) check(line.substr(0, 7) == "COMMAND");
   // Every piece of the line without its newline is mentioned in it; a
   // piece that runs into the newline is not.
-  std::string_view body = line;
-  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
   if (!body.empty()) {
     size_t half = body.size() / 2;
     check(lsof_line_mentions(line, body.substr(half)));

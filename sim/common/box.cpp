@@ -9,18 +9,17 @@
 
 #include "common/device_root.h"
 #include "common/file.h"
+#include "common/proc_info.h"
+#include "common/safe_path.h"
 
 namespace sim {
 
 namespace {
 
 std::string read_all(const std::string& path) {
-  File f(fopen(path.c_str(), "re"));
   std::string out;
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f.get())) > 0) out.append(buf, n);
+  Fd fd = open_leaf(path, O_RDONLY);
+  if (fd) read_fd(fd.get(), &out);
   return out;
 }
 
@@ -94,9 +93,25 @@ std::optional<BoxRecord> read_box_record(const std::string& root) {
   return parse_box_record(read_all(to_host(root, kBoxFile)));
 }
 
+namespace {
+
+bool box_made_by_boot(pid_t box, pid_t boot) {
+  // The boot made the box as its child, in new namespaces of root's own
+  // user namespace: a process that a user made in a user namespace of his
+  // own, with the folder bound in, is no box of root's to enter.
+  return boot > 0 && parent_of(box) == boot && same_namespace(box, 0, "user") == true &&
+         same_namespace(boot, 0, "user") == true && same_namespace(box, boot, "mnt") == false;
+}
+
+}  // namespace
+
 pid_t running_box(const std::string& root) {
   std::optional<BoxRecord> r = read_box_record(root);
   if (!r || !r->running || r->pid <= 0) return 0;
+  // The record is only a claim: the box is the one of the boot that holds
+  // the device's lock now.
+  Fd lock = open_under(root, kBootLockFile, O_RDONLY);
+  if (!lock || !box_made_by_boot(r->pid, flock_holder(lock.get()))) return 0;
   // The pid is that box's only while its root shows this same record: a
   // pid of a box that ended may have been given to another process.
   std::string inside = "/proc/" + std::to_string(r->pid) + "/root";

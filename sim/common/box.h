@@ -12,6 +12,8 @@
 namespace sim {
 
 constexpr char kBoxFile[] = "/dev/sim/box";
+// The lock a boot holds on its device for as long as it runs.
+constexpr char kBootLockFile[] = "/dev/sim/boot.lock";
 
 // Why no box with a partition of file system |fs| can be made here, or ""
 // when one can: root, a loop device, the kernel's file system, its mkfs.

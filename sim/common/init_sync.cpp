@@ -3,6 +3,7 @@
 #include "common/init_sync.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "common/device_root.h"
 #include "common/file.h"
+#include "common/safe_path.h"
 
 namespace sim {
 
@@ -29,7 +31,7 @@ double now_seconds() {
 
 // Init's record; false when there is none or its init is gone.
 bool read_handled(const std::string& path, off_t* offset) {
-  File f(fopen(path.c_str(), "re"));
+  File f(fdopen_owned(open_leaf(path, O_RDONLY), "r"));
   long pid = 0;
   long long off = 0;
   if (!f || fscanf(f.get(), "%ld %lld", &pid, &off) != 2) return false;
@@ -40,7 +42,7 @@ bool read_handled(const std::string& path, off_t* offset) {
 
 // Offset just past the last complete line of |path|.
 off_t complete_lines_end(const std::string& path) {
-  File f(fopen(path.c_str(), "re"));
+  File f(fdopen_owned(open_leaf(path, O_RDONLY), "r"));
   struct stat st;
   if (!f || fstat(fileno(f.get()), &st) != 0 || st.st_size == 0) return 0;
   off_t end = st.st_size;
@@ -62,7 +64,8 @@ void record_init_handled(const std::string& root, pid_t init_pid, off_t offset) 
   std::string path = to_host(root, kInitHandledFile);
   std::string tmp = path + ".tmp";
   {
-    File f(fopen(tmp.c_str(), "we"));
+    unlink(tmp.c_str());
+    File f(fdopen_owned(open_leaf(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644), "w"));
     if (!f) return;
     fprintf(f.get(), "%ld %lld\n", static_cast<long>(init_pid), static_cast<long long>(offset));
     if (!f.close()) return;

@@ -1,16 +1,18 @@
 // line_counter.cpp - counting the lines of a growing file that hold a text.
 #include "common/line_counter.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 
 #include <string_view>
 
 #include "common/file.h"
+#include "common/safe_path.h"
 
 namespace sim {
 
 long LineCounter::count() {
-  File f(fopen(path_.c_str(), "re"));
+  File f(fdopen_owned(open_leaf(path_, O_RDONLY), "r"));
   if (!f) return lines_;
   if (fseeko(f.get(), offset_, SEEK_SET) == 0) {
     char buf[1 << 16];

@@ -1,18 +1,20 @@
 // settings.cpp - the simulated device's sizes and capture rate.
 #include "common/settings.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "common/device_root.h"
 #include "common/file.h"
+#include "common/safe_path.h"
 
 namespace sim {
 
 Settings load_settings(const std::string& root) {
   Settings s;
-  File f(fopen(to_host(root, kSettingsFile).c_str(), "re"));
+  File f(fdopen_owned(open_under(root, kSettingsFile, O_RDONLY), "r"));
   if (!f) return s;
   char line[128];
   while (fgets(line, sizeof(line), f.get())) {
@@ -34,7 +36,7 @@ Settings load_settings(const std::string& root) {
 }
 
 bool save_settings(const std::string& root, const Settings& s) {
-  File f(fopen(to_host(root, kSettingsFile).c_str(), "we"));
+  File f(fdopen_owned(open_under(root, kSettingsFile, O_WRONLY | O_CREAT | O_TRUNC, 0644), "w"));
   if (!f) return false;
   fprintf(f.get(), "logger_mb=%lld\ndata_free_mb=%lld\nrate_kbps=%lld\ninit_start_delay_ms=%lld\nfs=%s\ntools=%s\n",
           static_cast<long long>(s.logger_mb), static_cast<long long>(s.data_free_mb),

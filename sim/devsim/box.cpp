@@ -38,6 +38,7 @@
 #include "common/exec_args.h"
 #include "common/file.h"
 #include "common/rc_services.h"
+#include "common/safe_path.h"
 #include "common/settings.h"
 #include "common/usage.h"
 #include "devsim/commands.h"
@@ -89,21 +90,25 @@ class Builder {
 
   void dir(const std::string& device_path, mode_t mode = 0755, uid_t uid = 0, gid_t gid = 0) {
     if (!ok()) return;
-    std::string p = in_box(device_path);
-    for (size_t i = box_.size() + 1; i <= p.size(); ++i) {
-      if (i < p.size() && p[i] != '/') continue;
-      std::string part = p.substr(0, i);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-        check(false, "mkdir " + part);
-        return;
-      }
-    }
-    check(chmod(p.c_str(), mode) == 0 && chown(p.c_str(), uid, gid) == 0, "owner of " + device_path);
+    sim::Fd fd = sim::make_dirs_under(box_, device_path, 0755);
+    if (check(static_cast<bool>(fd), "mkdir " + in_box(device_path))) own(fd, device_path, uid, gid, mode);
+  }
+
+  // Owner and mode, set on the open folder: a name can be swapped between
+  // two calls by path, a descriptor cannot.
+  void own(const sim::Fd& fd, const std::string& device_path, uid_t uid, gid_t gid, mode_t mode) {
+    if (ok())
+      check(fchown(fd.get(), uid, gid) == 0 && fchmod(fd.get(), mode) == 0, "owner of " + device_path);
+  }
+  void own(const std::string& device_path, uid_t uid, gid_t gid, mode_t mode) {
+    if (!ok()) return;
+    sim::Fd fd = sim::open_under(box_, device_path, O_RDONLY | O_DIRECTORY);
+    if (check(static_cast<bool>(fd), "open " + device_path)) own(fd, device_path, uid, gid, mode);
   }
 
   void file(const std::string& device_path, const std::string& text, mode_t mode = 0644) {
     if (!ok()) return;
-    sim::Fd fd(open(in_box(device_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    sim::Fd fd(open(in_box(device_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
     check(fd && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()),
           "write " + device_path);
   }
@@ -120,7 +125,7 @@ class Builder {
     if (S_ISDIR(st.st_mode)) {
       dir(device_path);
     } else {
-      sim::Fd fd(open(in_box(device_path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      sim::Fd fd(open(in_box(device_path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
       check(static_cast<bool>(fd), "bind target " + device_path);
     }
     std::string target = in_box(device_path);
@@ -130,6 +135,16 @@ class Builder {
     if (read_only)
       check(mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0,
             "read-only " + device_path);
+  }
+
+  // A bind of the device folder's own |device_path|, reached with no link
+  // followed: what the folder's writers put there is never root's choice
+  // of what shows in the box.
+  void bind_folder(const std::string& device_path, bool read_only, bool is_dir) {
+    if (!ok()) return;
+    sim::Fd fd = sim::open_under(root_, device_path, O_PATH | (is_dir ? O_DIRECTORY : 0));
+    if (check(static_cast<bool>(fd), "open " + in_folder(device_path)))
+      bind("/proc/self/fd/" + std::to_string(fd.get()), device_path, read_only);
   }
 
   void mount_fs(const char* type, const std::string& device_path, const std::string& options) {
@@ -165,7 +180,7 @@ class Builder {
   // of it with its last mount, mounted on /logger.
   void partition() {
     if (!ok()) return;
-    sim::Fd image(open(in_folder(sim::kSimDir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    sim::Fd image = sim::open_under(root_, sim::kSimDir, O_TMPFILE | O_RDWR, 0600);
     if (!check(static_cast<bool>(image), "image in " + in_folder(sim::kSimDir))) return;
     if (!check(ftruncate(image.get(), s_.logger_mb * kMiB) == 0, "image size")) return;
     // The image is fd 3 of mkfs: it reaches it through its own /proc.
@@ -208,8 +223,9 @@ class Builder {
 
   void own_tree(const std::string& device_path, uid_t uid, mode_t mode) {
     if (!ok() || access(in_box(device_path).c_str(), F_OK) != 0) return;
-    run({"/usr/bin/chown", "-R", std::to_string(uid) + ":" + std::to_string(uid), in_box(device_path)});
-    check(chmod(in_box(device_path).c_str(), mode) == 0, "mode of " + device_path);
+    // -h: a link in the seed is the app's own, not what it points at.
+    run({"/usr/bin/chown", "-R", "-h", std::to_string(uid) + ":" + std::to_string(uid), in_box(device_path)});
+    own(device_path, uid, uid, mode);
   }
 
  private:
@@ -263,8 +279,10 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
     b.link(kToybox, "/system/bin/grep");
   }
   b.link(std::string(kSimBin) + "/privlog-toolbox", "/system/bin/lsof");
-  b.link(std::string(kSimBin) + "/privlog", "/system/bin/privlog");
-  if (access(b.in_folder("/system/etc").c_str(), F_OK) == 0) b.bind(b.in_folder("/system/etc"), "/system/etc", true);
+  // privlog is a system_ext module; the tools it runs stay in /system/bin.
+  b.dir("/system_ext/bin");
+  b.link(std::string(kSimBin) + "/privlog", "/system_ext/bin/privlog");
+  if (access(b.in_folder("/system/etc").c_str(), F_OK) == 0) b.bind_folder("/system/etc", true, true);
   b.dir("/etc");
   b.file("/etc/passwd", id_file(false));
   b.file("/etc/group", id_file(true));
@@ -274,9 +292,7 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
   b.dir(kLoggerDir);
   b.partition();
   b.seed(kLoggerDir);
-  b.check(chown(b.in_box(kLoggerDir).c_str(), kLogUid, kLogUid) == 0 &&
-              chmod(b.in_box(kLoggerDir).c_str(), 0770) == 0,
-          "owner of /logger");
+  b.own(kLoggerDir, kLogUid, kLogUid, 0770);
 
   // /data: the device's free room on top of what the seed takes.
   b.dir("/data");
@@ -284,9 +300,7 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
   b.mount_fs("tmpfs", "/data", "mode=0771,uid=1000,gid=1000,size=" + std::to_string(data_size));
   b.seed("/data");
   // The seed's copy brought the folder's owner and mode along.
-  b.check(chown(b.in_box("/data").c_str(), kSystemUid, kSystemUid) == 0 &&
-              chmod(b.in_box("/data").c_str(), 0771) == 0,
-          "owner of /data");
+  b.own("/data", kSystemUid, kSystemUid, 0771);
   b.dir("/data/data", 0771, kSystemUid, kSystemUid);
   b.own_tree(kControllerDir, kControllerAppUid, 0700);
   b.own_tree(kLogCopyDir, kLogCopyAppUid, 0700);
@@ -296,16 +310,23 @@ std::string build(const std::string& root, const std::string& box, const sim::Se
   b.dir("/dev");
   b.mount_fs("tmpfs", "/dev", "mode=0755,size=1m");
   for (const char* node : {"/dev/null", "/dev/zero", "/dev/random", "/dev/urandom"}) b.bind(node, node, false);
+  // The folder's dev/ stays root's: the log user (privlog, the capture
+  // services) writes the files init and the simulator share, and makes
+  // property files, but plants nothing where root opens by name.
   for (const char* d : {kPropertiesDir, "/dev/log", sim::kSimDir}) {
-    b.check(chmod(b.in_folder(d).c_str(), 0777) == 0, std::string("mode of ") + d);
-    b.bind(b.in_folder(d), d, false);
+    bool properties = std::string(d) == kPropertiesDir;
+    sim::Fd fd = sim::open_under(root, d, O_RDONLY | O_DIRECTORY);
+    b.check(static_cast<bool>(fd), std::string("open ") + d);
+    b.own(fd, d, 0, properties ? kLogUid : 0, properties ? 0775 : 0755);
+    b.bind_folder(d, false, true);
   }
   for (const char* f : {kPropertiesLog, kMainLog, kEventsFile, kLockFile}) {
-    sim::Fd fd(open(b.in_folder(f).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-    b.check(fd && fchmod(fd.get(), 0666) == 0, std::string("mode of ") + f);
+    sim::Fd fd = sim::open_under(root, f, O_WRONLY | O_CREAT | O_APPEND, 0664);
+    b.check(fd && fchown(fd.get(), 0, kLogUid) == 0 && fchmod(fd.get(), 0664) == 0,
+            std::string("mode of ") + f);
   }
-  b.bind(b.in_folder(kPropertiesLog), kPropertiesLog, false);
-  if (access(b.in_folder("/sys").c_str(), F_OK) == 0) b.bind(b.in_folder("/sys"), "/sys", true);
+  b.bind_folder(kPropertiesLog, false, false);
+  if (access(b.in_folder("/sys").c_str(), F_OK) == 0) b.bind_folder("/sys", true, true);
   b.dir("/proc");
   if (b.ok())
     b.check(mount("proc", b.in_box("/proc").c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0,
@@ -463,6 +484,9 @@ bool enter_box(const std::string& root) {
   std::string ns = "/proc/" + std::to_string(pid) + "/ns/";
   sim::Fd mnt(open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC));
   sim::Fd pids(open((ns + "pid").c_str(), O_RDONLY | O_CLOEXEC));
+  // Still the same box now that its namespaces are held: the pid may have
+  // ended and been given to another process since it was checked.
+  if (sim::running_box(root) != pid) return false;
   if (!mnt || !pids || setns(mnt.get(), CLONE_NEWNS) != 0 || setns(pids.get(), CLONE_NEWPID) != 0) return false;
   return chdir("/") == 0;
 }

@@ -24,6 +24,7 @@
 
 #include "common/device_root.h"
 #include "common/file.h"
+#include "common/safe_path.h"
 #include "common/settings.h"
 #include "common/usage.h"
 #include "devsim/capture_text.h"
@@ -89,7 +90,7 @@ class LogTail {
     if (stat(path_.c_str(), &st) == 0) offset_ = st.st_size;
   }
   std::string take() {
-    sim::File f(fopen(path_.c_str(), "re"));
+    sim::File f(sim::fdopen_owned(sim::open_leaf(path_, O_RDONLY), "r"));
     if (!f || fseeko(f.get(), offset_, SEEK_SET) != 0) return "";
     std::string out;
     char buf[4096];
@@ -127,7 +128,7 @@ int run_service(const std::string& kind, const std::string& root) {
   for (long bump = 0; bump < 100000 && !fd; ++bump) {
     name = file_name(tag, bump);
     fd = sim::Fd(open((dir + "/" + name).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644));
+                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd && errno != EEXIST) break;
   }
   if (!fd) {
@@ -137,7 +138,7 @@ int run_service(const std::string& kind, const std::string& root) {
   }
   append_event(root, "open " + name);
 
-  sim::Fd lock(open(sim::to_host(root, kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  sim::Fd lock = sim::open_under(root, kLockFile, O_RDWR | O_CREAT, 0644);
   const int64_t capacity = settings.logger_mb * kMiB;
   // A partition of its own (a box) says itself when it is full.
   const bool real = sim::own_file_system(dir);

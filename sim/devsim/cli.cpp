@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/box.h"
 #include "common/device_root.h"
+#include "common/safe_path.h"
 #include "common/settings.h"
 #include "devsim/commands.h"
 #include "devsim/device_files.h"
@@ -17,8 +19,6 @@
 namespace devsim {
 
 namespace {
-
-constexpr char kBootLockFile[] = "/dev/sim/boot.lock";
 
 struct CommandHelp {
   const char* name;
@@ -102,6 +102,13 @@ bool is_device(const std::string& root) {
 
 std::string device_root(const char* cmd, const std::string& dir) {
   std::string root = absolute_dir(dir);
+  // Before anything in it is read: root takes nothing from a folder that
+  // someone else could have written.
+  std::string distrust = sim::untrusted_device(root);
+  if (!distrust.empty()) {
+    fprintf(stderr, "%s: refusing %s as root: %s\n", cmd, dir.c_str(), distrust.c_str());
+    return "";
+  }
   if (is_device(root)) return root;
   fprintf(stderr, "%s: not a device: %s (privlog-devsim create makes one)\n", cmd, dir.c_str());
   return "";
@@ -128,7 +135,7 @@ std::string help_text(const std::string& cmd) {
 
 bool BootLock::take(const std::string& root) {
   // Close-on-exec: a service that outlives a killed boot must not keep it.
-  fd_ = sim::Fd(open(sim::to_host(root, kBootLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  fd_ = sim::open_under(root, sim::kBootLockFile, O_RDWR | O_CREAT, 0644);
   if (!fd_) return false;
   if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     holder_ = booted_by(root);
@@ -142,11 +149,12 @@ bool BootLock::take(const std::string& root) {
 }
 
 pid_t booted_by(const std::string& root) {
-  std::string path = sim::to_host(root, kBootLockFile);
-  sim::Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  sim::Fd fd = sim::open_under(root, sim::kBootLockFile, O_RDONLY);
   if (!fd || flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return 0;
   // Held: the holder wrote its pid (or is about to; -1 says "a boot").
-  pid_t pid = static_cast<pid_t>(atoi(read_text(path).c_str()));
+  std::string text;
+  sim::read_fd(fd.get(), &text);
+  pid_t pid = static_cast<pid_t>(atoi(text.c_str()));
   return pid > 0 ? pid : -1;
 }
 

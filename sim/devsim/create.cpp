@@ -1,6 +1,7 @@
 // create.cpp - privlog-devsim create: lays out a device root.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 
 #include "common/device_root.h"
 #include "common/file.h"
+#include "common/safe_path.h"
 #include "common/settings.h"
 #include "devsim/cli.h"
 #include "devsim/commands.h"
@@ -64,20 +66,19 @@ bool empty_or_missing(const std::string& dir) {
   return empty;
 }
 
-bool make_dirs(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    std::string p = path.substr(0, i);
-    if (mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
+bool make_dirs(const std::string& root, const char* device_path) {
+  return static_cast<bool>(sim::make_dirs_under(root, device_path, 0755));
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-  sim::File f(fopen(path.c_str(), "we"));
-  if (!f) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-  return f.close() && ok;
+// The app's own folder: its user owns it, others keep out.
+bool give_dir(const std::string& root, const std::string& device_path, uid_t uid, mode_t mode) {
+  sim::Fd fd = sim::open_under(root, device_path, O_RDONLY | O_DIRECTORY);
+  return fd && fchown(fd.get(), uid, uid) == 0 && fchmod(fd.get(), mode) == 0;
+}
+
+bool write_text(const std::string& root, const char* device_path, const std::string& text) {
+  sim::Fd fd = sim::open_under(root, device_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  return fd && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fd.close();
 }
 
 bool parse_number(const std::string& s, int64_t least, int64_t* out) {
@@ -151,6 +152,13 @@ int create_main(const std::vector<std::string>& args) {
     fprintf(stderr, "create: %s: no folder %s to make it in\n", dir.c_str(), parent.c_str());
     return 1;
   }
+  // As root the new device must be root's alone from the top down: whoever
+  // could rename a folder above it could swap the whole device.
+  std::string distrust = existing.empty() ? sim::untrusted_parent(parent) : sim::untrusted_device(existing);
+  if (!distrust.empty()) {
+    fprintf(stderr, "create: refusing %s as root: %s\n", dir.c_str(), distrust.c_str());
+    return 1;
+  }
   std::string closed = geteuid() == 0 ? closed_ancestor(parent) : "";
   if (!closed.empty()) {
     fprintf(stderr,
@@ -167,10 +175,9 @@ int create_main(const std::vector<std::string>& args) {
   std::string bin = bin_dir();
   auto host = [&](const char* device_path) { return sim::to_host(root, device_path); };
 
-  bool ok = make_dirs(host("/system/bin")) && make_dirs(host(kLoggerDir)) &&
-            make_dirs(host(kControllerDir)) && make_dirs(host("/dev/sim")) &&
-            make_dirs(host("/dev/log")) && make_dirs(host(kPropertiesDir)) &&
-            make_dirs(host("/sys/devices/platform/qemlo_oops"));
+  bool ok = make_dirs(root, "/system/bin") && make_dirs(root, kLoggerDir) && make_dirs(root, kControllerDir) &&
+            make_dirs(root, "/dev/sim") && make_dirs(root, "/dev/log") && make_dirs(root, kPropertiesDir) &&
+            make_dirs(root, "/sys/devices/platform/qemlo_oops");
   // The shell and grep are the host's; the rest is this simulator's toolbox.
   ok = ok && symlink("/bin/sh", host("/system/bin/sh").c_str()) == 0;
   const char* grep = access("/bin/grep", X_OK) == 0 ? "/bin/grep" : "/usr/bin/grep";
@@ -182,29 +189,26 @@ int create_main(const std::vector<std::string>& args) {
   ok = ok && symlink((bin + "/privlog").c_str(), host("/system/bin/privlog").c_str()) == 0;
   // privlog's services, where a device's init reads them (a boot in a box
   // runs privlog as they say).
-  ok = ok && make_dirs(host("/system/etc/init")) &&
-       write_text(host(kPrivlogRc), read_text(PRIVLOG_RC_SOURCE));
+  ok = ok && make_dirs(root, "/system/etc/init") && write_text(root, kPrivlogRc, read_text(PRIVLOG_RC_SOURCE));
   if (ok && logcopy) {
-    std::string cache = host(kLogCopyDir) + "/cache";
-    ok = make_dirs(cache);
+    const std::string cache = std::string(kLogCopyDir) + "/cache";
+    ok = make_dirs(root, cache.c_str());
     // The app's user owns its directory and cache; that is where privlog
     // learns the name, and whom privlog becomes to write there.
     if (ok && geteuid() == 0) {
-      ok = chown(cache.c_str(), kLogCopyAppUid, kLogCopyAppUid) == 0 &&
-           chown(host(kLogCopyDir).c_str(), kLogCopyAppUid, kLogCopyAppUid) == 0 &&
-           chmod(host(kLogCopyDir).c_str(), 0700) == 0;
+      ok = give_dir(root, cache, kLogCopyAppUid, 0755) && give_dir(root, kLogCopyDir, kLogCopyAppUid, 0700);
     }
   }
   // Each app's directory is its own and closed to others, as on a phone;
   // the device's root stays open to search for them.
   if (ok && geteuid() == 0) {
-    ok = chown(host(kControllerDir).c_str(), kControllerAppUid, kControllerAppUid) == 0 &&
-         chmod(host(kControllerDir).c_str(), 0700) == 0 && chmod(root.c_str(), 0755) == 0;
+    sim::Fd top = sim::open_under(root, "/", O_RDONLY | O_DIRECTORY);
+    ok = give_dir(root, kControllerDir, kControllerAppUid, 0700) && top && fchmod(top.get(), 0755) == 0;
   }
-  if (ok && !first_boot) ok = write_text(host(kMarker), "");
-  ok = ok && write_text(host(kOopsLog), kOopsSample);
+  if (ok && !first_boot) ok = write_text(root, kMarker, "");
+  ok = ok && write_text(root, kOopsLog, kOopsSample);
   // An engineering build asks for capture when no private flag is stored.
-  ok = ok && write_text(host("/dev/properties/rw.logger"), "1");
+  ok = ok && write_text(root, "/dev/properties/rw.logger", "1");
   ok = ok && sim::save_settings(root, s);
   if (!ok) {
     fprintf(stderr, "create: cannot lay out %s: %s\n", root.c_str(), strerror(errno));

@@ -9,12 +9,12 @@
 
 #include "common/device_root.h"
 #include "common/file.h"
+#include "common/safe_path.h"
 
 namespace devsim {
 
 void append_event(const std::string& root, const std::string& line) {
-  sim::Fd fd(open(sim::to_host(root, kEventsFile).c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  sim::Fd fd = sim::open_under(root, kEventsFile, O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (!fd) return;
   std::string text = line + "\n";
   ssize_t w = write(fd.get(), text.data(), text.size());
@@ -23,10 +23,12 @@ void append_event(const std::string& root, const std::string& line) {
 
 bool replace_file(const std::string& host_path, const std::string& text) {
   std::string tmp = host_path + ".tmp" + std::to_string(getpid());
-  sim::File f(fopen(tmp.c_str(), "we"));
-  if (!f) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-  ok = f.close() && ok;
+  // A name left over (or planted) is taken away, not written through.
+  unlink(tmp.c_str());
+  sim::Fd fd = sim::open_leaf(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (!fd) return false;
+  bool ok = write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = fd.close() && ok;
   if (!ok || rename(tmp.c_str(), host_path.c_str()) != 0) {
     unlink(tmp.c_str());
     return false;
@@ -35,12 +37,9 @@ bool replace_file(const std::string& host_path, const std::string& text) {
 }
 
 std::string read_text(const std::string& host_path) {
-  sim::File f(fopen(host_path.c_str(), "re"));
+  sim::Fd fd = sim::open_leaf(host_path, O_RDONLY);
   std::string out;
-  if (!f) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f.get())) > 0) out.append(buf, n);
+  if (fd) sim::read_fd(fd.get(), &out);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "common/exec_args.h"
 #include "common/file.h"
 #include "common/box.h"
+#include "common/safe_path.h"
 #include "devsim/box.h"
 #include "devsim/cli.h"
 #include "devsim/commands.h"
@@ -57,27 +59,99 @@ std::optional<int32_t> parse_word(const std::string& s) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-// A file the app writes in its directory is its own: given to the
-// directory's owner when the simulator runs as root.
-bool give_to_app(const std::string& path) {
-  struct stat dir;
-  if (geteuid() != 0) return true;
-  return stat(path.substr(0, path.rfind('/')).c_str(), &dir) == 0 &&
-         lchown(path.c_str(), dir.st_uid, dir.st_gid) == 0;
+constexpr char kOpsFile[] = "log_ops.txt";
+constexpr char kResultFile[] = "result.txt";
+
+// What the app does in its directory, done as the app does it: as the
+// directory's owner when the simulator runs as root, in a child that has
+// become that user.  Whatever the app (or whoever is its user) put there,
+// root neither writes through it nor waits on it.  |work| gets the
+// directory and fills |out|; false, and |out| says why, when it failed.
+using AppWork = bool (*)(int dir, int32_t word, std::string* out);
+
+bool as_app(const sim::Fd& dir, AppWork work, int32_t word, std::string* out) {
+  struct stat st;
+  if (fstat(dir.get(), &st) != 0) return false;
+  if (geteuid() != 0 || st.st_uid == 0) return work(dir.get(), word, out);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  sim::Fd read_end(fds[0]), write_end(fds[1]);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    read_end.close();
+    std::string text;
+    bool ok = setgroups(0, nullptr) == 0 && setresgid(st.st_gid, st.st_gid, st.st_gid) == 0 &&
+              setresuid(st.st_uid, st.st_uid, st.st_uid) == 0;
+    ok = ok ? work(dir.get(), word, &text) : (text = "cannot become the app's user", false);
+    ssize_t w = write(write_end.get(), text.data(), text.size());
+    _exit(ok && w == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  write_end.close();
+  out->clear();
+  bool read_ok = sim::read_fd(read_end.get(), out);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return read_ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool write_int(const std::string& path, int32_t v) {
-  sim::File f(fopen(path.c_str(), "we"));
-  if (!f) return false;
-  bool ok = fwrite(&v, sizeof(v), 1, f.get()) == 1;
-  return f.close() && ok && give_to_app(path);
+// One file of the app's directory, as the app opens it: never through a
+// link, never blocked by a FIFO, a regular file or nothing.
+sim::Fd open_app_file(int dir, const char* name, int flags) {
+  sim::Fd fd(openat(dir, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  struct stat st;
+  if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    errno = ENXIO;
+    return sim::Fd();
+  }
+  return fd;
 }
 
-std::optional<int32_t> read_int(const std::string& path) {
-  std::string bytes = read_text(path);
-  if (bytes.size() != sizeof(int32_t)) return std::nullopt;
+std::string failure(const char* what, const char* name) {
+  return std::string(what) + " " + name + ": " + strerror(errno);
+}
+
+// The app empties its reply file before asking, so an empty file after
+// the run means that no reply came (the size replies need the file).
+bool prepare_reply(int dir, int32_t, std::string* out) {
+  sim::Fd fd = open_app_file(dir, kResultFile, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!fd) *out = failure("cannot empty", kResultFile);
+  return static_cast<bool>(fd);
+}
+
+bool post_word(int dir, int32_t word, std::string* out) {
+  sim::Fd fd = open_app_file(dir, kOpsFile, O_WRONLY | O_CREAT | O_TRUNC);
+  bool ok = fd && write(fd.get(), &word, sizeof(word)) == static_cast<ssize_t>(sizeof(word)) && fd.close();
+  if (!ok) *out = failure("cannot write", kOpsFile);
+  return ok;
+}
+
+// The word left in log_ops.txt and the reply, each 4 bytes or nothing,
+// one after the other with a byte saying whether it is there.
+void take_word(int dir, const char* name, std::string* out) {
+  sim::Fd fd = open_app_file(dir, name, O_RDONLY);
+  // One byte past a word says the file is longer; more is never read.
+  char buf[sizeof(int32_t) + 1];
+  ssize_t n = fd ? read(fd.get(), buf, sizeof(buf)) : -1;
+  bool whole = n == static_cast<ssize_t>(sizeof(int32_t));
+  std::string bytes(buf, whole ? sizeof(int32_t) : 0);
+  out->push_back(whole ? '1' : '0');
+  out->append(whole ? bytes : std::string(sizeof(int32_t), '\0'));
+}
+
+bool read_back(int dir, int32_t, std::string* out) {
+  take_word(dir, kOpsFile, out);
+  take_word(dir, kResultFile, out);
+  return true;
+}
+
+std::optional<int32_t> word_at(const std::string& words, size_t index) {
+  const size_t at = index * (1 + sizeof(int32_t));
+  if (words.size() < at + 1 + sizeof(int32_t) || words[at] != '1') return std::nullopt;
   int32_t v;
-  memcpy(&v, bytes.data(), sizeof(v));
+  memcpy(&v, words.data() + at + 1, sizeof(v));
   return v;
 }
 
@@ -161,16 +235,15 @@ int request_main(const std::vector<std::string>& args) {
     root.clear();
   }
   std::string app = sim::to_host(root, kControllerDir);
-  std::string result = app + "/result.txt";
   Reply reply = op ? op->reply : Reply::kNone;
-  // The app empties its reply file before asking, so an empty file after
-  // the run means that no reply came (the size replies need the file).
-  if (reply != Reply::kNone && (!sim::File(fopen(result.c_str(), "we")).close() || !give_to_app(result))) {
-    fprintf(stderr, "request: cannot prepare %s\n", result.c_str());
+  sim::Fd app_dir = sim::open_under(root, kControllerDir, O_RDONLY | O_DIRECTORY);
+  std::string why = app_dir ? "" : std::string("no folder: ") + strerror(errno);
+  if (reply != Reply::kNone && (!app_dir || !as_app(app_dir, prepare_reply, 0, &why))) {
+    fprintf(stderr, "request: cannot prepare %s/%s: %s\n", app.c_str(), kResultFile, why.c_str());
     return 1;
   }
-  if (!write_int(app + "/log_ops.txt", *word)) {
-    fprintf(stderr, "request: cannot post to %s\n", app.c_str());
+  if (!app_dir || !as_app(app_dir, post_word, *word, &why)) {
+    fprintf(stderr, "request: cannot post to %s: %s\n", app.c_str(), why.c_str());
     return 1;
   }
   std::string printed;
@@ -180,9 +253,11 @@ int request_main(const std::vector<std::string>& args) {
     fprintf(stderr, "request: cannot run privlog\n");
     return 1;
   }
-  std::optional<int32_t> left = read_int(app + "/log_ops.txt");
+  std::string words;
+  if (!as_app(app_dir, read_back, 0, &words)) words.clear();
+  std::optional<int32_t> left = word_at(words, 0);
   bool served = left && *left == 0;
-  std::optional<int32_t> value = read_int(result);
+  std::optional<int32_t> value = word_at(words, 1);
   printf("%s (0x%02x): ", args[1].c_str(), static_cast<unsigned>(*word));
   if (reply == Reply::kMegabytes && value) {
     printf("%d MB", *value);

@@ -1,10 +1,12 @@
 // tail.cpp - reading the complete new lines of a growing file.
 #include "devsim/tail.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
 #include "common/file.h"
+#include "common/safe_path.h"
 
 namespace devsim {
 
@@ -15,7 +17,7 @@ Tail::Tail(std::string host_path, bool at_end) : path_(std::move(host_path)) {
 
 std::vector<std::string> Tail::lines() {
   std::vector<std::string> out;
-  sim::File f(fopen(path_.c_str(), "re"));
+  sim::File f(sim::fdopen_owned(sim::open_leaf(path_, O_RDONLY), "r"));
   if (!f || fseeko(f.get(), offset_, SEEK_SET) != 0) return out;
   std::string data;
   char buf[65536];

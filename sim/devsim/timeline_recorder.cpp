@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/device_root.h"
+#include "common/safe_path.h"
 #include "common/usage.h"
 #include "devsim/device_files.h"
 
@@ -26,8 +27,7 @@ constexpr char kMainTag[] = "mainlog";
 TimelineRecorder::TimelineRecorder(std::string root, double scale, double wall_start)
     : root_(std::move(root)), scale_(scale), wall_start_(wall_start) {
   // Each boot's timeline starts afresh: device time starts again with it.
-  out_ = sim::Fd(open(sim::to_host(root_, sim::kTimelineFile).c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  out_ = sim::open_under(root_, sim::kTimelineFile, O_WRONLY | O_APPEND | O_CREAT | O_TRUNC, 0644);
   Record boot;
   boot.mark = Mark::Boot;
   append(boot, wall_start_);

@@ -129,6 +129,39 @@ TEST_P(EndToEnd, BootFillsThePartitionAndIsKeptRunningByRotationAndReclamation) 
   for (const std::string& s : running(dev)) ADD_FAILURE() << s << " left running";
 }
 
+// A policy that hides the services from lsof: it prints its header alone.
+// The monitor follows the newest files as init shows the services running,
+// so capture still rotates and the files left behind are reclaimed, never
+// a file being written.
+TEST(EndToEnd, BlindLsofStillRotatesAndReclaimsNoFileBeingWritten) {
+  testing_support::long_test_starts("a simulated device whose lsof sees no process rotates");
+  constexpr double kFillScale = 0.01;
+  Device dev({"--logger-mb", "12", "--rate-kbps", "4"});
+  std::string lsof = dev.path("/system/bin/lsof");
+  ASSERT_EQ(unlink(lsof.c_str()), 0);
+  simtest::spit(lsof, "#!/bin/sh\necho 'COMMAND     PID USER   FD   TYPE DEVICE SIZE/OFF NODE NAME'\n");
+  ASSERT_EQ(chmod(lsof.c_str(), 0755), 0);
+  Boot boot(dev, kFillScale);
+  PartitionWatch watch(dev, 12 * kMiB);
+  auto kernel_starts = [&] {
+    int n = 0;
+    for (const std::string& e : dev.events()) n += e.rfind("init start logger_kernel", 0) == 0;
+    return n;
+  };
+  // A rotation, and the pair it left behind reclaimed.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        watch.sample();
+        return kernel_starts() >= 2 && count_messages(dev, "freeLoggerPartitionSpace name=") >= 2;
+      },
+      kLimit)) << simtest::slurp(dev.path("/dev/log/main"));
+  EXPECT_EQ(count_messages(dev, "following the newest files"), 1);
+  EXPECT_EQ(count_messages(dev, "startMonitor exit"), 0);
+  EXPECT_EQ(count_messages(dev, "logger service not start"), 0);
+  watch.check();
+  EXPECT_EQ(boot.stop(), 0);
+}
+
 // Makes a capture file pass the 58 MB limit of a 64 MB partition with less
 // than 6 MB but more than 1 MB free, so that a rotation comes and its start
 // reclaims.  The folder device counts apparent sizes: 59 MB.  A real file

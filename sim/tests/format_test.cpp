@@ -152,8 +152,10 @@ TEST(ProductParsers, ReadTheToolboxLines) {
 
   sim::LsofEntry e = capture_descriptor(31337);
   std::string line = sim::lsof_line(e);
-  EXPECT_EQ(parse_pid(lsof_pid_text(line)), 31337);
-  EXPECT_EQ(lsof_name_field(line), " " + e.name);  // the field from 81 begins with the blank
+  LsofLine fields = parse_lsof_line(line);
+  EXPECT_EQ(fields.kind, LsofLineKind::kFile);
+  EXPECT_EQ(fields.pidNumber, 31337);
+  EXPECT_EQ(fields.name, e.name);
 
   line = sim::ls_long_line(S_IFDIR | 0771, "u0_a55", "u0_a55", 4096, 0, "cache");
   EXPECT_EQ(trim_owner_name(owner_field(line).view()), "u0_a55");

@@ -1,5 +1,6 @@
 // chown.cpp - chown [-h] USER[:GROUP] PATH... with Android names or ids.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include "common/android_ids.h"
 #include "common/device_root.h"
+#include "common/file.h"
 #include "toolbox/tools.h"
 
 namespace toolbox {
@@ -51,9 +53,11 @@ int chown_main(int argc, char** argv, const std::string& root) {
   }
   int rc = 0;
   for (; i < argc; ++i) {
+    // The owner is set on what was opened: -h opens the link itself, and
+    // the name cannot be swapped between looking and changing.
     std::string host = sim::to_host(root, argv[i]);
-    int r = no_follow ? lchown(host.c_str(), uid, gid) : ::chown(host.c_str(), uid, gid);
-    if (r != 0) {
+    sim::Fd fd(open(host.c_str(), O_PATH | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0)));
+    if (!fd || fchownat(fd.get(), "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
       fprintf(stderr, "chown: %s: %s\n", argv[i], strerror(errno));
       rc = 1;
     }

@@ -4,10 +4,13 @@
 
 #include <string.h>
 
+#include <string_view>
+
 #include "capture/names.h"
 #include "files/paths.h"
 #include "platform/bounded.h"
 #include "probes/capture_files.h"
+#include "probes/listing.h"
 
 namespace {
 
@@ -23,30 +26,79 @@ bool service_runs(const char* service) {
   return value[0] != '\0' && strcmp(value, kStopped) != 0;
 }
 
-// |name| in /logger/ into |path|; empty when there is none.
-void partition_path(char (&path)[platform::kPathSize], const char* name) {
-  if (name[0] == '\0' || !platform::bformat(path, "%s%s", paths::kLoggerDir, name)) path[0] = '\0';
+// The capture services, each with how device/logger_capture.sh ends its
+// files' names (its NAME argument in the example services); the kernel's
+// first, then the two of mainlog, the longer ending first.
+struct CaptureService {
+  const char* service;
+  const char* nameEnd;
+};
+constexpr CaptureService kServices[] = {
+    {names::kKernelService, "_kernlog"},
+    {names::kPrivateService, "_private_mainlog"},
+    {names::kAndroidService, "_mainlog"},
+};
+constexpr int kServiceCount = 3;
+constexpr int kKernelServices = 1;
+
+bool ends_with(std::string_view text, const char* end) {
+  size_t n = strlen(end);
+  return text.size() >= n && memcmp(text.data() + text.size() - n, end, n) == 0;
 }
 
 }  // namespace
 
-bool capture_service_runs(const char* tag) {
-  if (strcmp(tag, paths::kKernelTag) == 0) return service_runs(names::kKernelService);
-  return service_runs(names::kAndroidService) || service_runs(names::kPrivateService);
+int running_capture_services(const char* tag) {
+  bool kernel = strcmp(tag, paths::kKernelTag) == 0;
+  int n = 0;
+  for (int i = kernel ? 0 : kKernelServices; i < (kernel ? kKernelServices : kServiceCount); ++i)
+    n += service_runs(kServices[i].service) ? 1 : 0;
+  return n;
 }
 
 ActiveFiles::ActiveFiles() {
-  bool kernel = capture_service_runs(paths::kKernelTag);
-  bool main = capture_service_runs(paths::kMainTag);
-  if (!kernel && !main) return;
-  char kernelName[platform::kPathSize] = {};
-  char mainName[platform::kPathSize] = {};
-  findLastFileNames(paths::kLoggerDir, kernel ? kernelName : nullptr, main ? mainName : nullptr);
-  partition_path(kernel_, kernelName);
-  partition_path(main_, mainName);
+  // Slots: 0 the newest kernlog, 1 and 2 the two newest mainlog (the
+  // newest in 1), then one a service by its name.
+  bool runs[kServiceCount];
+  int wanted[2] = {};
+  for (int i = 0; i < kServiceCount; ++i) {
+    runs[i] = service_runs(kServices[i].service);
+    wanted[i < kKernelServices ? 0 : 1] += runs[i] ? 1 : 0;
+  }
+  if (wanted[0] + wanted[1] == 0) return;
+
+  Listing ls(paths::kLoggerDir);
+  while (std::optional<std::string_view> entry = ls.next()) {
+    int tag = entry->find(paths::kKernelTag) != std::string_view::npos ? 0
+              : entry->find(paths::kMainTag) != std::string_view::npos ? 1
+                                                                        : -1;
+    if (tag < 0 || wanted[tag] == 0 || !capture_file_entry(paths::kLoggerDir, *entry)) continue;
+    // capture_file_entry() took only names whose paths fit.
+    char name[platform::kPathSize] = {};
+    memcpy(name, entry->data(), entry->size() < sizeof(name) ? entry->size() : sizeof(name) - 1);
+    if (tag == 0) {
+      memcpy(kept_[0], name, sizeof(name));
+    } else {
+      if (wanted[1] > 1) memcpy(kept_[2], kept_[1], sizeof(name));
+      memcpy(kept_[1], name, sizeof(name));
+    }
+    // The first ending that fits is the service's, "_private_mainlog"
+    // before "_mainlog".
+    for (int i = 0; i < kServiceCount; ++i) {
+      if (!ends_with(*entry, kServices[i].nameEnd)) continue;
+      if (runs[i]) memcpy(kept_[kByName + i], name, sizeof(name));
+      break;
+    }
+  }
 }
 
 bool ActiveFiles::contains(const char* srcPath) const {
-  return (kernel_[0] != '\0' && strcmp(srcPath, kernel_) == 0) ||
-         (main_[0] != '\0' && strcmp(srcPath, main_) == 0);
+  // Only paths in /logger/ can be one of them.
+  size_t dir = strlen(paths::kLoggerDir);
+  if (strncmp(srcPath, paths::kLoggerDir, dir) != 0) return false;
+  const char* name = srcPath + dir;
+  for (const char* kept : kept_) {
+    if (kept[0] != '\0' && strcmp(name, kept) == 0) return true;
+  }
+  return false;
 }

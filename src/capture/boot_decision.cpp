@@ -9,7 +9,6 @@
 #include "files/copy.h"
 #include "files/flags.h"
 #include "files/paths.h"
-#include "files/regular_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,7 +32,11 @@ void decide_by_property(const char* rwLogger) {
     return;
   }
   platform::logE("/data/system.notfirstrun 1");
-  if (regular_file_exists(paths::kNotFirstRunMarker)) {
+  // The marker is tested for existence only (access F_OK): whatever stands
+  // there, a directory too, counts; a dangling link does not.  Taking an
+  // odd file for a missing marker would write flag 0 and rw.logger=0 and
+  // so turn capture off for every later boot.
+  if (platform::exists(paths::kNotFirstRunMarker)) {
     capture();
     return;
   }

@@ -10,7 +10,9 @@
 #include <string.h>
 
 #include <optional>
+#include <utility>
 
+#include "capture/active_files.h"
 #include "capture/names.h"
 #include "capture/service.h"
 #include "files/paths.h"
@@ -37,6 +39,8 @@ constexpr int kReclaimAtMB = 5;
 // before the pair reaches the limit.
 constexpr int64_t kRotationSlackMB = 2;
 constexpr int64_t kMiB = int64_t{1} << 20;
+constexpr char kAtStart[] = "";
+constexpr char kAfterRotation[] = "after rotation ";
 // Stands in the log lines for a reading that failed.
 constexpr int kUnreadLog = -1;
 
@@ -62,8 +66,11 @@ struct CurrentFiles {
   char kernel[platform::kPathSize] = {};
   char main[platform::kPathSize] = {};
 
-  void log() const {
-    platform::logE("startMonitor kernelFileName=%s, mainFileName=%s,\n", kernel, main);
+  // "startMonitor kernelFileName=..." once per monitor start (a log reader
+  // counts starts by it); a pair found again after a rotation is logged
+  // with "after rotation " before kernelFileName.
+  void log(const char* when) const {
+    platform::logE("startMonitor %skernelFileName=%s, mainFileName=%s,\n", when, kernel, main);
   }
   int64_t size() const { return get_file_size(kernel) + get_file_size(main); }
 };
@@ -78,7 +85,7 @@ void follow(CurrentFiles& files, const char* dir) {
     memcpy(files.kernel, path, sizeof(path));
   if (find_current(held, path, dir, paths::kMainTag, files.main))
     memcpy(files.main, path, sizeof(path));
-  files.log();
+  files.log(kAfterRotation);
 }
 
 // Polls the current files; returns only when no room can be made and
@@ -141,6 +148,26 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
   if (rotated) follow(files, dir);
 }
 
+// Whether the services write the current files: lsof shows each held, or,
+// for a file lsof shows nobody holding, init shows a service of its tag
+// running.  A policy may hide the services from lsof; the monitor then
+// follows the newest file of each tag, so that rotation and reclamation go
+// on instead of capture running unwatched until the partition is full.
+bool capture_is_running(const CurrentFiles& files, const LsofReading& held) {
+  bool unseen = false;
+  for (const auto& [path, tag] : {std::pair<const char*, const char*>{files.main, paths::kMainTag},
+                                  {files.kernel, paths::kKernelTag}}) {
+    if (get_pid_by_file_name(path, held) != -1) continue;
+    if (running_capture_services(tag) == 0) return false;
+    unseen = true;
+  }
+  if (unseen) {
+    platform::logE("startMonitor lsof shows no holder but init runs the services: "
+                   "following the newest files\n");
+  }
+  return true;
+}
+
 void watch(const char* dir) {
   std::optional<int> totalMB = probeLoggerPartitionTotalSize();
   platform::sleep(kSetupPauseSeconds);
@@ -156,9 +183,8 @@ void watch(const char* dir) {
     platform::logE("startMonitor exit , can not find the mainlog file");
     return;
   }
-  files.log();
-  if (get_pid_by_file_name(files.main, held) == -1 ||
-      get_pid_by_file_name(files.kernel, held) == -1) {
+  files.log(kAtStart);
+  if (!capture_is_running(files, held)) {
     platform::logE("startMonitor logger service not start, exit!!");
     return;
   }

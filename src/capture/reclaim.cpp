@@ -25,7 +25,7 @@ constexpr int kArchiveAboveMB = 100;
 // the next oldest, and a partition full of such files still ends the call.
 constexpr int kCandidatesPerTag = 4;
 
-enum class Reclaim { Removed, Held, Failed };
+enum class Reclaim { Removed, Held, Active, Failed };
 
 // Whether the archive copy is tried: /data keeps more than the limit free.
 // A reading that failed is not "no room": read once more, and if it is
@@ -56,11 +56,16 @@ bool archive(const char* srcPath, const char* name, CopyCause* why) {
 
 // Archives (when /data has room) and removes one capture file, adding its
 // bytes to |*freed| once it is gone.
-Reclaim reclaim_one(const LsofReading& held, const char* name, int64_t* freed) {
+Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, const char* name,
+                    int64_t* freed) {
   char srcPath[platform::kPathSize] = {};
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
   if (get_pid_by_file_name(srcPath, held) != -1) return Reclaim::Held;
+  if (active.contains(srcPath)) {
+    platform::logE("freeLoggerPartitionSpace kept %s: its capture service runs\n", srcPath);
+    return Reclaim::Active;
+  }
 
   bool archived = true;
   CopyCause why;
@@ -92,17 +97,21 @@ int freeLoggerPartitionSpace(int64_t* freed) {
   // capture services open only new files, so an old file found free stays
   // free while the pass goes on.
   LsofReading held(paths::kLoggerDir);
+  // The files the running services write stay, whatever lsof showed.
+  ActiveFiles active;
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
-    // The file a running service writes stays, whatever lsof showed.
-    bool keepNewest = capture_service_runs(tag);
+    // The N newest of a tag while N of its services run, by the listing.
+    int keepNewest = running_capture_services(tag);
     for (int passed = 0; passed < kCandidatesPerTag; ++passed) {
       if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed,
                              keepNewest) <= 0)
         break;
-      Reclaim r = reclaim_one(held, name, freed);
+      Reclaim r = reclaim_one(held, active, name, freed);
       if (r == Reclaim::Removed) result = 0;
-      if (r != Reclaim::Failed) break;
+      // A file a service writes, like one that cannot go, gives way to the
+      // next oldest.
+      if (r == Reclaim::Removed || r == Reclaim::Held) break;
     }
   }
   return result;

@@ -87,7 +87,10 @@ void write_app_flag(int flag) {
   write_controller_int(paths::kAppFlag, flag);
 }
 
-int isFirstBoot() { return regular_file_exists(paths::kBootFlag) ? 0 : 1; }
+// Existence alone, as access(F_OK) sees it: anything at the path (a
+// directory too) means a boot has been seen, a dangling link does not.
+// Only its read and write refuse links and odd files.
+int isFirstBoot() { return platform::exists(paths::kBootFlag) ? 0 : 1; }
 
 void write_boot_flag() {
   int32_t one = 1;

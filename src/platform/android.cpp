@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/proc_fds.h"
 #include "platform/spawn.h"
 
 extern char** environ;
@@ -59,6 +60,8 @@ int remove(const char* path) { return ::remove(path); }
 int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
+
+bool process_holds(pid_t pid, int fd, const char* path) { return fd_holds(pid, fd, path); }
 
 void sleep(unsigned seconds) { ::sleep(seconds); }
 

@@ -25,6 +25,7 @@
 #include "platform/bounded.h"
 #include "platform/log_line.h"
 #include "platform/platform.h"
+#include "platform/proc_fds.h"
 #include "platform/spawn.h"
 
 extern char** environ;
@@ -360,6 +361,16 @@ int lstat(const char* path, struct stat* st) {
 }
 
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
+
+bool process_holds(pid_t pid, int fd, const char* path) {
+  HostPath p(path);
+  if (!p.ok()) return false;
+  if (fd_holds(pid, fd, p.c_str())) return true;
+  // The links name the file as the kernel does: through no symbolic link
+  // on the way to the root.
+  char real[PATH_MAX];
+  return realpath(p.c_str(), real) != nullptr && fd_holds(pid, fd, real);
+}
 
 long wait_ms(unsigned seconds) { return static_cast<long>(seconds * 1000.0 * time_scale()); }
 

@@ -106,6 +106,11 @@ int remove(const char* path);
 // lstat(2) on a device path: a link is described, not followed.
 int lstat(const char* path, struct stat* st);
 int kill(pid_t pid, int sig);
+// Whether descriptor |fd| of |pid| is open on the file at the device path
+// |path| (its /proc/PID/fd link read; the same user needs no capability
+// for that).  Checked before a signal, so a pid misread from a tool's
+// output ends no other process.
+bool process_holds(pid_t pid, int fd, const char* path);
 // Sleeps |seconds|, scaled on the host by $PRIVLOG_TIME_SCALE.
 void sleep(unsigned seconds);
 // A bound of |seconds| on a wait, in milliseconds, scaled as every pause.

@@ -22,12 +22,18 @@
 
 namespace {
 
-// Name fields of the files a reading of lsof shows held under the
-// partition.  Each line is taken as fgets reads it into a line buffer: a
-// line too long for one read is read as several, each with its own name
-// field.
+// Names of the files a reading of lsof shows held under the partition,
+// read by the lines' fields.  A line whose fields do not parse is read at
+// its columns, taken as fgets reads it into a line buffer: a line too long
+// for one read is read as several, each with its own name field.
 void collect_in_use(InUseList& list, const LsofReading& held) {
   held.for_each_line([&list](std::string_view line) {
+    LsofLine fields = parse_lsof_line(line);
+    if (fields.kind == LsofLineKind::kFile) {
+      if (!list.full()) list.add(fields.name);
+      return;
+    }
+    if (fields.kind == LsofLineKind::kUnreadable) return;
     for (std::string_view rest = line; !rest.empty() && !list.full();) {
       std::string_view piece = rest.substr(0, platform::kOutputLineSize - 1);
       rest.remove_prefix(piece.size());
@@ -93,17 +99,18 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag,
 }
 
 int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
-                       const char* tag, int passed, bool keepNewest) {
+                       const char* tag, int passed, int keepNewest) {
   InUseList usingFileName;
   collect_in_use(usingFileName, held);
   int result = -1;
   char found[platform::kPathSize] = {};
+  int newer = 0;  // usable entries after the one found
   size_t room = size < sizeof(found) ? size : sizeof(found);
   walk_listing(dir, tag, [&](std::string_view entry) {
-    // A file found while the newest is kept is taken once a later one
-    // shows it is not the newest.
+    // A file found while the newest are kept is taken once enough later
+    // ones show it is not among them.
     if (found[0] != '\0') {
-      if (!usable_entry(dir, entry)) return true;
+      if (!usable_entry(dir, entry) || ++newer < keepNewest) return true;
       result = 1;
       return false;
     }
@@ -113,7 +120,7 @@ int findOldestFileName(const LsofReading& held, char* ret, size_t size, const ch
       return true;
     }
     if (!copy_entry(found, room, entry)) return true;
-    if (keepNewest) return true;
+    if (keepNewest > 0) return true;
     result = 1;
     return false;
   });
@@ -156,17 +163,8 @@ int findNewestFileName(const LsofReading& held, char* ret, size_t size, const ch
   return result;
 }
 
-void findLastFileNames(const char* dir, char* kernel, char* main) {
-  for (char* name : {kernel, main}) {
-    if (name) name[0] = '\0';
-  }
-  Listing ls(dir);
-  while (std::optional<std::string_view> entry = ls.next()) {
-    char* name = entry->find(paths::kKernelTag) != std::string_view::npos ? kernel
-                 : entry->find(paths::kMainTag) != std::string_view::npos ? main
-                                                                           : nullptr;
-    if (name && usable_entry(dir, *entry)) copy_entry(name, platform::kPathSize, *entry);
-  }
+bool capture_file_entry(const char* dir, std::string_view entry) {
+  return usable_entry(dir, entry);
 }
 
 int64_t get_file_size(const char* path) {

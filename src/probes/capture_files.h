@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string_view>
+
 class LsofReading;
 
 // Both finders take only entries privlog can reclaim: regular files whose
@@ -24,16 +26,17 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag,
 int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag);
 // The finders with the held files from a reading of lsof taken for the
 // decision at hand (the forms above take one each).
-// With |keepNewest|, the newest entry of the tag is never the result,
-// whether held or not: the file a running service writes.
+// The |keepNewest| newest entries of the tag are never the result, whether
+// held or not: the files the running services write.
 int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
-                       const char* tag, int passed, bool keepNewest = false);
+                       const char* tag, int passed, int keepNewest = 0);
 int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
                        const char* tag, const char* after = nullptr);
-// The newest entry of each tag by its name alone, from one listing, lsof
-// unasked and nothing logged: into |kernel| and |main| (kPathSize bytes
-// each; empty when the tag has none), a null one not looked for.
-void findLastFileNames(const char* dir, char* kernel, char* main);
+// Whether privlog takes |entry| of |dir| as a capture file: a regular file
+// (not a link, FIFO or directory under a capture name) whose path on the
+// partition and whose archive copy's path both fit a path buffer.  Logs
+// why when not.
+bool capture_file_entry(const char* dir, std::string_view entry);
 // Size in bytes of the regular file at |path|; 0 when there is none (a
 // FIFO, device or directory counts 0).
 int64_t get_file_size(const char* path);

@@ -87,11 +87,15 @@ const char* LsofReading::run() {
 bool LsofReading::lookup(HeldPath& held) const {
   std::string_view under(under_, underSize_);
   if (!ok_ || held.path.find(under) == std::string_view::npos) return false;
-  for_each_line([&](std::string_view line) {
-    if (held.mentioned || !lsof_line_mentions(line, held.path)) return;
+  for_each_line([&](std::string_view text) {
+    if (held.mentioned) return;
+    LsofLine line = parse_lsof_line(text);
+    if (!lsof_line_names(line, held.path)) return;
     held.mentioned = true;
-    std::string_view pid = lsof_pid_text(line);
-    memcpy(held.pidText, pid.data(), pid.size());
+    held.pid = line.pidNumber;
+    held.fd = line.fd;
+    size_t n = line.pid.size() < sizeof(held.pidText) ? line.pid.size() : sizeof(held.pidText) - 1;
+    memcpy(held.pidText, line.pid.data(), n);
   });
   return true;
 }
@@ -106,9 +110,9 @@ bool find_holders(HeldPath* paths, size_t count) {
 }
 
 int log_holder(const char* fileName, const HeldPath& held) {
-  int pid = parse_pid(held.pidText);
-  platform::logE("get_pid_by_file_name fileName=%s,  ret=%s, pid=%d\n", fileName, held.pidText, pid);
-  return pid;
+  platform::logE("get_pid_by_file_name fileName=%s,  ret=%s, pid=%d\n", fileName, held.pidText,
+                 held.pid);
+  return held.pid;
 }
 
 namespace {
@@ -122,8 +126,9 @@ bool unmatchable(const char* fileName) {
   return skip != nullptr;
 }
 
-int answer(const char* fileName, const LsofReading& reading) {
-  HeldPath held;
+// The lookup's answer, with what the line that named the file said in
+// |held|.
+int answer(const char* fileName, const LsofReading& reading, HeldPath& held) {
   held.path = fileName;
   if (!reading.lookup(held)) return 0;
   return held.mentioned ? log_holder(fileName, held) : -1;
@@ -134,16 +139,25 @@ int answer(const char* fileName, const LsofReading& reading) {
 int get_pid_by_file_name(const char* fileName) {
   if (unmatchable(fileName)) return 0;
   LsofReading reading(fileName);
-  return answer(fileName, reading);
+  HeldPath held;
+  return answer(fileName, reading, held);
 }
 
 int get_pid_by_file_name(const char* fileName, const LsofReading& reading) {
-  return unmatchable(fileName) ? 0 : answer(fileName, reading);
+  HeldPath held;
+  return unmatchable(fileName) ? 0 : answer(fileName, reading, held);
 }
 
 void kill_file_holder(const char* fileName) {
-  int pid = get_pid_by_file_name(fileName);
+  if (unmatchable(fileName)) return;
+  LsofReading reading(fileName);
+  HeldPath held;
+  int pid = answer(fileName, reading, held);
   if (pid <= 0) return;
+  if (!platform::process_holds(pid, held.fd, fileName)) {
+    platform::logE("kill_file_holder skipped, pid %d does not hold %s\n", pid, fileName);
+    return;
+  }
   platform::kill(pid, SIGKILL);
   for (int probe = 0; probe < kKillProbes; ++probe) {
     if (platform::kill(pid, 0) != 0 && errno == ESRCH) return;

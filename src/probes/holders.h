@@ -9,9 +9,13 @@
 // One path asked about, and what a reading of lsof said of it.
 struct HeldPath {
   std::string_view path;
-  // The pid columns (9 to 14) of the first line that mentions the path,
-  // terminated; empty when no line does.
-  char pidText[7] = {};
+  // The pid field of the first line that names the path, as read (cut to
+  // fit), terminated; empty when no line does.
+  char pidText[16] = {};
+  // Its number; 0 when that line's fields did not parse.
+  int pid = 0;
+  // The descriptor that line names; -1 for none.
+  int fd = -1;
   bool mentioned = false;
 };
 
@@ -31,7 +35,7 @@ class LsofReading {
   LsofReading& operator=(const LsofReading&) = delete;
 
   bool ok() const { return ok_; }
-  // Marks |held| when a kept line mentions its path.  False when the
+  // Marks |held| when a kept line names its path (read by its fields).  False when the
   // reading cannot tell: it failed, or the path lies outside |under|.
   bool lookup(HeldPath& held) const;
   // Calls |visit| with each kept line, in lsof's order, each ending in a
@@ -61,12 +65,12 @@ class LsofReading {
   bool ok_ = false;
 };
 
-// Runs lsof once and marks every path that one of its lines mentions;
+// Runs lsof once and marks every path that one of its lines names;
 // false when the reading failed (callers then count every path as held).
 bool find_holders(HeldPath* paths, size_t count);
 
 // Pid of the first process lsof lists for |fileName|; -1 when none, 0 when
-// the pid column holds no number or lsof did not run cleanly (held, but
+// that line's fields do not parse or lsof did not run cleanly (held, but
 // nobody to signal).  The second form answers from a reading taken for
 // the decision at hand.
 int get_pid_by_file_name(const char* fileName);
@@ -74,4 +78,6 @@ int get_pid_by_file_name(const char* fileName, const LsofReading& reading);
 // Logs the lookup line of a path lsof mentioned and returns its pid.
 int log_holder(const char* fileName, const HeldPath& held);
 // Kills the holder of |fileName|, if any, and waits briefly for it to go.
+// Only a process whose descriptor that lsof named holds the file is
+// signalled: a pid misread from a line is never another process's death.
 void kill_file_holder(const char* fileName);

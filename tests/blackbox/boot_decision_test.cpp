@@ -165,35 +165,66 @@ TEST(BootDecisionAcrossBoots, FirstBootThenMarker) {
   EXPECT_EQ(dev.property_log(), std::vector<std::string>{"save_log_state=0"});
 }
 
-// Links planted at the boot flag, the marker and the private flag: none is
-// taken for the file, and none makes the decision create a file elsewhere.
-TEST(BootDecisionLinks, AreNoFlagsAndNoMarker) {
-  {
-    Sandbox dev;
-    dev.set_property("rw.logger", "1");
-    dev.symlink(dev.path("/data/made_at_boot"), kBootFlag);
-    dev.run({"private"}, kFast);
-    EXPECT_EQ(dev.property_log(), kCaptureWrites);
-    EXPECT_FALSE(dev.exists("/data/made_at_boot"));
-    EXPECT_EQ(after_summary(dev.log_messages())[1], "isFirstBoot=1\n");
-  }
-  {
-    Sandbox dev;
-    dev.set_property("rw.logger", "1");
-    dev.write_int(kBootFlag, 1);
-    dev.write_file("/data/elsewhere", "");
-    dev.symlink(dev.path("/data/elsewhere"), kMarker);
-    dev.run({"private"}, kFast);
-    EXPECT_EQ(after_summary(dev.log_messages()), kMarkerMissing);
-  }
-  {
-    Sandbox dev;
-    dev.write_int("/data/elsewhere", 1);
-    dev.symlink(dev.path("/data/elsewhere"), kFlag);
-    dev.run({"private"}, kFast);
-    EXPECT_FALSE(dev.exists("/dev/properties.log"));
-    EXPECT_EQ(dev.read_int("/data/elsewhere"), 1);
-  }
+// The boot flag and the marker count by existence alone, as access(F_OK)
+// has it: a directory or a link to a file is there, a dangling link is not.
+// (Taking a directory at the marker for a missing one would write flag 0
+// and rw.logger=0, turning capture off for every later boot.)  A link at
+// the boot flag is never written through.
+struct PlantedCase {
+  const char* name;
+  const char* path;
+  void (*plant)(const Sandbox& dev, const char* path);
+  std::vector<std::string> decision_lines;
+};
+
+class BootDecisionExistence : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(BootDecisionExistence, IsTheExistenceOfAnythingAtThePath) {
+  const PlantedCase& c = GetParam();
+  Sandbox dev;
+  dev.set_property("rw.logger", "1");
+  if (std::string(c.path) == kMarker) dev.write_int(kBootFlag, 1);
+  dev.write_file("/data/elsewhere", "");
+  c.plant(dev, c.path);
+  dev.run({"private"}, kFast);
+  auto rest = after_summary(dev.log_messages());
+  EXPECT_TRUE(starts_with(rest, c.decision_lines)) << ::testing::PrintToString(rest);
+  bool captured = c.decision_lines != kMarkerMissing;
+  EXPECT_EQ(dev.property_log(), captured ? kCaptureWrites : std::vector<std::string>{"rw.logger=0"});
+  EXPECT_EQ(dev.read_int(kFlag), captured ? std::nullopt : std::optional<int32_t>(0));
+  EXPECT_FALSE(dev.exists("/data/made_at_boot"));
+}
+
+void directory(const Sandbox& dev, const char* path) { dev.make_dir(path); }
+void link_to_file(const Sandbox& dev, const char* path) {
+  dev.symlink(dev.path("/data/elsewhere"), path);
+}
+void dangling_link(const Sandbox& dev, const char* path) {
+  dev.symlink(dev.path("/data/made_at_boot"), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, BootDecisionExistence,
+    ::testing::Values(
+        // Not the first boot: the marker (missing) decides.
+        PlantedCase{"boot_flag_directory", kBootFlag, directory, kMarkerMissing},
+        PlantedCase{"boot_flag_link", kBootFlag, link_to_file, kMarkerMissing},
+        // The first boot: its flag is not written through the link.
+        PlantedCase{"boot_flag_dangling_link", kBootFlag, dangling_link, kFirstBoot},
+        PlantedCase{"marker_directory", kMarker, directory, kMarkerFound},
+        PlantedCase{"marker_link", kMarker, link_to_file, kMarkerFound},
+        PlantedCase{"marker_dangling_link", kMarker, dangling_link, kMarkerMissing}),
+    CaseName());
+
+// A link at the private flag is no flag, and the decision writes nothing
+// through it.
+TEST(BootDecisionLinks, PrivateFlagLinkIsNoFlag) {
+  Sandbox dev;
+  dev.write_int("/data/elsewhere", 1);
+  dev.symlink(dev.path("/data/elsewhere"), kFlag);
+  dev.run({"private"}, kFast);
+  EXPECT_FALSE(dev.exists("/dev/properties.log"));
+  EXPECT_EQ(dev.read_int("/data/elsewhere"), 1);
 }
 
 }  // namespace

@@ -364,6 +364,8 @@ struct BlindCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> states;  // init.svc.NAME values
   std::set<std::string> kept;
+  std::vector<std::string> files = {"kernlog_1", "kernlog_2", "mainlog_0", "mainlog_1",
+                                    "mainlog_2"};
 };
 
 using testing_support::operator<<;  // cases print as their names
@@ -371,11 +373,11 @@ using testing_support::operator<<;  // cases print as their names
 class BlindLsof : public ::testing::TestWithParam<BlindCase> {};
 
 // A policy that hides the services from lsof gives a clean run that shows
-// nothing held: while a capture service runs, the newest file of its tag
-// stays all the same, in the export and in reclamation.
-TEST_P(BlindLsof, NewestFileOfARunningServiceStays) {
+// nothing held: while N capture services of a tag run, the N newest files
+// of that tag stay all the same, in the export and in reclamation.
+TEST_P(BlindLsof, NewestFilesOfTheRunningServicesStay) {
   const BlindCase& c = GetParam();
-  const std::vector<std::string> files{"kernlog_1", "kernlog_2", "mainlog_1", "mainlog_2"};
+  const std::vector<std::string>& files = c.files;
   auto device = [&](Sandbox& dev, DeviceTools& tools) {
     for (const std::string& f : files) dev.write_file("/logger/" + f, f);
     for (const auto& [service, state] : c.states) dev.set_property("init.svc." + service, state);
@@ -407,6 +409,20 @@ INSTANTIATE_TEST_SUITE_P(
         BlindCase{"both_running",
                   {{"logger_kernel", "running"}, {"logger_android", "running"}},
                   {"kernlog_2", "mainlog_2"}},
+        // logger_private's file is older than logger_android's after any
+        // rotation: both stay.
+        BlindCase{"all_three_running",
+                  {{"logger_kernel", "running"},
+                   {"logger_android", "running"},
+                   {"logger_private", "restarting"}},
+                  {"kernlog_2", "mainlog_1", "mainlog_2"}},
+        // Named as the capture script names them, after two rotations:
+        // logger_private's file is kept by its name, older than the two
+        // newest.
+        BlindCase{"private_file_by_name",
+                  {{"logger_android", "running"}, {"logger_private", "running"}},
+                  {"t0_private_mainlog", "t1_mainlog", "t2_mainlog"},
+                  {"t0_private_mainlog", "t0_mainlog", "t1_mainlog", "t2_mainlog"}},
         BlindCase{"kernel_stopped",
                   {{"logger_kernel", "stopped"}, {"logger_android", "running"}},
                   {"mainlog_2"}},

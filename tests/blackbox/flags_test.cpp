@@ -139,6 +139,9 @@ struct PlantCase {
   const char* name;
   void (*plant)(const Sandbox& dev, const std::string& path);
   bool reads_as_missing;  // the readers find no file there
+  // Whether the boot flag exists: only the existence of it counts, as
+  // access(F_OK) has it (a dangling link is missing).
+  bool exists;
 };
 
 const char kVictimPath[] = "/data/victim";
@@ -193,23 +196,23 @@ TEST_P(PlantedAtAFixedFile, NeitherFollowedNorWrittenNorTakenForTheFile) {
     struct stat after;
     ASSERT_EQ(lstat(dev.path(path).c_str(), &after), 0) << path;
     EXPECT_EQ(after.st_ino, planted.st_ino) << path;
+    if (path == "/logger/boot_flag") EXPECT_EQ(first_boot, c.exists ? 0 : 1);
     if (!c.reads_as_missing) continue;
     if (path == kFlag) EXPECT_EQ(private_flag, -1);
     if (path == kAppFlag) EXPECT_EQ(app_flag, -1);
-    if (path == "/logger/boot_flag") EXPECT_EQ(first_boot, 1);
     if (path == ops) EXPECT_EQ(request, 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedAtAFixedFile,
-                         ::testing::Values(PlantCase{"link_to_file", link_to_file, true},
-                                           PlantCase{"dangling_link", dangling_link, true},
-                                           PlantCase{"relative_link", relative_link, true},
+                         ::testing::Values(PlantCase{"link_to_file", link_to_file, true, true},
+                                           PlantCase{"dangling_link", dangling_link, true, false},
+                                           PlantCase{"relative_link", relative_link, true, true},
                                            // A second name of a file elsewhere is
                                            // read, but never written.
-                                           PlantCase{"hard_link", hard_link, false},
-                                           PlantCase{"fifo", fifo, true},
-                                           PlantCase{"directory", directory, true}),
+                                           PlantCase{"hard_link", hard_link, false, true},
+                                           PlantCase{"fifo", fifo, true, true},
+                                           PlantCase{"directory", directory, true, true}),
                          CaseName());
 
 TEST(Accessors, BootFlagAndRequestWord) {

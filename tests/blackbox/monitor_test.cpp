@@ -26,6 +26,7 @@ using testing_support::DfSequence;
 using testing_support::Holder;
 using testing_support::kStartWrites;
 using testing_support::logger_df;
+using testing_support::LsofLayout;
 using testing_support::wait_gone;
 
 namespace {
@@ -129,6 +130,9 @@ struct RotationCase {
   const char* name;
   int free_after_rotation;
   int reclaim_lookups;  // findOldestFileName lines: 0 for exit 4
+  // The device's layout: the test binary's command (15 characters) widens
+  // the command column, and the pid is still the writer's.
+  LsofLayout lsof = LsofLayout::kColumns;
 };
 
 class AfterRotation : public ::testing::TestWithParam<RotationCase> {};
@@ -137,6 +141,7 @@ class AfterRotation : public ::testing::TestWithParam<RotationCase> {};
 TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
   const RotationCase& c = GetParam();
   Fixture f(3 * MB, 1 * MB);
+  f.d.tools.set_lsof(c.lsof);
   std::string roomy = logger_df(10, 50);
   // start, total, poll, the rotation's start, the poll's second reading
   DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, logger_df(10, c.free_after_rotation)});
@@ -155,7 +160,8 @@ TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
 INSTANTIATE_TEST_SUITE_P(Free, AfterRotation,
                          ::testing::Values(RotationCase{"one_mb_exit_4", 1, 0},
                                            // 2 MB goes on to reclaim, which finds nothing.
-                                           RotationCase{"two_mb_exit_5", 2, 2}),
+                                           RotationCase{"two_mb_exit_5", 2, 2},
+                                           RotationCase{"device_lsof", 1, 0, LsofLayout::kDevice}),
                          CaseName());
 
 // What init does at a rotation, played from within the df run of the
@@ -248,6 +254,8 @@ TEST_P(FollowsCapture, MeasuresAndEndsTheFilesWrittenAfterARotation) {
   EXPECT_EQ(f.d.boot().status, 1);
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_line(log, c.pair_line), 1);
+  // The setup line once per monitor start, the rotation's pair its own.
+  EXPECT_EQ(count_prefix(log, "startMonitor kernelFileName="), 1);
   // One lookup at the start and one for the rotation, none on other polls.
   EXPECT_EQ(count_prefix(log, "findNewestFileName tag=kernlog"), 2);
   if (!c.size_line.empty()) EXPECT_GE(count_line(log, c.size_line), 2);
@@ -265,26 +273,97 @@ INSTANTIATE_TEST_SUITE_P(
     Rotation, FollowsCapture,
     ::testing::Values(
         FollowCase{"new_pair", 50, true, "",
-                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
+                   "startMonitor after rotation kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
                    "totalSize=4194304, size=3145733\n"},
         FollowCase{"new_pair_exit_4", 1, true, "",
-                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
+                   "startMonitor after rotation kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
                    ""},
         // Nothing left to reclaim on the rotation's poll: exit 5 at once.
         FollowCase{"new_pair_exit_5", 3, true,
                    "/bin/rm \"$PRIVLOG_ROOT/logger/kernlog_1\" \"$PRIVLOG_ROOT/logger/mainlog_1\"",
-                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
+                   "startMonitor after rotation kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n",
                    ""},
         // No main file at all: the old path stays (gone, so 0 bytes).
         FollowCase{"main_missing_keeps_path", 50, false, "/bin/rm \"$PRIVLOG_ROOT/logger/mainlog_1\"",
-                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_1,\n",
+                   "startMonitor after rotation kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_1,\n",
                    "totalSize=4194304, size=2097152\n"},
         // The newest main file is a FIFO nobody writes: it is no capture
         // file, so the regular one before it is measured.
         FollowCase{"main_fifo_passed_over", 50, false,
                    "/usr/bin/mkfifo \"$PRIVLOG_ROOT/logger/mainlog_2\"",
-                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_1,\n",
+                   "startMonitor after rotation kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_1,\n",
                    "totalSize=4194304, size=3145728\n"}),
+    CaseName());
+
+// A policy that hides the services from lsof: while init shows them
+// running, the monitor follows the newest file of each tag, rotates and
+// reclaims as ever (the N newest files of a tag stay), and ends capture
+// when no room is left.  Stopped or never started, it exits as before.
+struct BlindMonitorCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> states;  // init.svc.NAME values
+  bool watched;
+};
+
+class BlindMonitor : public ::testing::TestWithParam<BlindMonitorCase> {};
+
+TEST_P(BlindMonitor, FollowsTheNewestFilesWhileInitRunsTheServices) {
+  const BlindMonitorCase& c = GetParam();
+  CaptureDevice d;
+  d.tools.set_lsof(LsofLayout::kBlind);
+  for (const auto& [service, state] : c.states) d.dev.set_property("init.svc." + service, state);
+  // Named as the capture script names them, by each service's start:
+  // logger_private's file is older than logger_android's before the
+  // rotation and after it, and is written on across it.
+  d.capture_file("t0_kernlog", 1);
+  d.capture_file("t0_mainlog", 1);
+  d.capture_file("t0_private_mainlog", 1);
+  d.capture_file("t1_kernlog", 3 * MB);
+  d.capture_file("t1_mainlog", 1 * MB);
+  std::string roomy = df_with_data(10, 50);
+  // start, total, poll 1 (rotates: 4 MB), the rotation's start, after it
+  // 3 MB free from there on: reclamation until nothing old is left.
+  DfSequence df(d.dev, {roomy, roomy, roomy, roomy, df_with_data(10, 3)});
+  RotatingInit init(d.dev);
+  init.start("t2_kernlog", 1);
+  init.start("t2_mainlog", 1);
+  df.on_call(3, init.script());
+
+  EXPECT_EQ(d.boot().status, 1);
+  auto log = d.dev.log_messages();
+  const char kFollowing[] =
+      "startMonitor lsof shows no holder but init runs the services: following the newest files\n";
+  EXPECT_EQ(count_line(log, kFollowing), c.watched ? 1 : 0);
+  EXPECT_EQ(count_line(log, "startMonitor logger service not start, exit!!"), c.watched ? 0 : 1);
+  if (!c.watched) {
+    EXPECT_EQ(d.dev.property_log(), concat({kOn, kStartWrites, kOff}));
+    return;
+  }
+  EXPECT_EQ(d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
+  EXPECT_EQ(count_line(log, "startMonitor after rotation kernelFileName=/logger/t2_kernlog, "
+                            "mainFileName=/logger/t2_mainlog,\n"),
+            1);
+  EXPECT_GE(count_line(log, "totalSize=4194304, size=2\n"), 2);
+  EXPECT_EQ(log.back(), kKillLine);
+  // Reclaimed: all but the files the running services write (and the two
+  // newest mainlog files while two mainlog services run).
+  for (const char* gone : {"t0_kernlog", "t1_kernlog", "t0_mainlog"})
+    EXPECT_FALSE(d.dev.exists(std::string("/logger/") + gone)) << gone;
+  for (const char* kept : {"t2_kernlog", "t0_private_mainlog", "t1_mainlog", "t2_mainlog"})
+    EXPECT_TRUE(d.dev.exists(std::string("/logger/") + kept)) << kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, BlindMonitor,
+    ::testing::Values(BlindMonitorCase{"all_running",
+                                {{"logger_kernel", "running"},
+                                 {"logger_android", "running"},
+                                 {"logger_private", "running"}},
+                                true},
+                      BlindMonitorCase{"kernel_stopped",
+                                {{"logger_kernel", "stopped"}, {"logger_android", "running"}},
+                                false},
+                      BlindMonitorCase{"none_started", {}, false}),
     CaseName());
 
 struct WriterCase {
@@ -322,7 +401,8 @@ TEST_P(WriterNotReader, CurrentFilesAreTheNewestHeldOnes) {
   EXPECT_EQ(f.d.boot().status, 1);
   auto log = f.d.dev.log_messages();
   auto pair = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
-    return l.rfind("startMonitor kernelFileName=", 0) == 0;
+    return l.rfind("startMonitor kernelFileName=", 0) == 0 ||
+           l.rfind("startMonitor after rotation kernelFileName=", 0) == 0;
   });
   ASSERT_NE(pair, log.rend());
   EXPECT_EQ(*pair, c.pair_line);
@@ -339,11 +419,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The files written before the rotation are read on after it.
         WriterCase{"files_read_across_a_rotation", {"kernlog_0", "kernlog_1", "mainlog_1"}, true,
                    {"kernlog_2", "mainlog_2"},
-                   "startMonitor kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n"},
+                   "startMonitor after rotation kernelFileName=/logger/kernlog_2, mainFileName=/logger/mainlog_2,\n"},
         // The services the rotation started hold nothing yet: an older file
         // a reader holds is still not theirs.
         WriterCase{"services_not_started_yet", {"kernlog_0", "mainlog_0"}, true, {},
-                   "startMonitor kernelFileName=/logger/kernlog_1, mainFileName=/logger/mainlog_1,\n"}),
+                   "startMonitor after rotation kernelFileName=/logger/kernlog_1, mainFileName=/logger/mainlog_1,\n"}),
     CaseName());
 
 // Free is read before the sizes: files that cross the limit while df runs

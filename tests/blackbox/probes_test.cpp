@@ -18,6 +18,7 @@
 #include "support/case_name.h"
 #include "support/device_tools.h"
 #include "support/sandbox.h"
+#include "unit/toybox_lsof_output.h"
 
 using testing_support::CaseName;
 using testing_support::df_line;
@@ -179,7 +180,7 @@ TEST(Finders, NothingFoundKeepsRetAndStillLogs) {
   auto log = d.dev.log_messages();
   EXPECT_TRUE(has_line(log, "findOldestFileName tag=kernlog, ret=unchanged\n    usingFileName=\n"));
   EXPECT_TRUE(has_line(
-      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName= /logger/mainlog_1\n"));
+      log, "findNewestFileName tag=mainlog, ret=mainlog_1\n    usingFileName=/logger/mainlog_1\n"));
 }
 
 TEST(Finders, ThirteenthHeldFileAndNamesPastTheCutAreNotInUse) {
@@ -294,8 +295,9 @@ TEST(Holders, PidLookupReadsTheFirstLine) {
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1"), 0);
   kill_file_holder("/logger/kernlog_1");  // no number: nobody is signalled
   auto log = d.dev.log_messages();
-  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=   977, pid=977\n"));
-  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=      , pid=0\n"));
+  // ret= shows the pid field as read, also from a line whose fields do not parse.
+  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=977, pid=977\n"));
+  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/kernlog_1,  ret=root, pid=0\n"));
   // A path no lsof line can show whole is reported held, never free.
   EXPECT_EQ(get_pid_by_file_name(("/logger/" + std::string(300, 'k')).c_str()), 0);
   EXPECT_EQ(get_pid_by_file_name("/logger/kernlog_1\nx"), 0);
@@ -355,6 +357,52 @@ TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   kill_file_holder("/logger/kernlog_1");  // nobody holds it now: no wait
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   unsetenv("PRIVLOG_TIME_SCALE");
+}
+
+// A pid read from a line is signalled only when that process's own
+// descriptors hold the file: a misread pid ends nobody, the writer still
+// ends, also in the device's wide layout.
+TEST(Holders, KillSignalsOnlyAProcessHoldingTheFile) {
+  Device d;
+  setenv("PRIVLOG_TIME_SCALE", "0.01", 1);
+  d.hold("other");
+  pid_t other = d.holders[0]->pid();
+  d.dev.tool_prints("lsof", lsof_header_line() + lsof_line(other, "/logger/kernlog_1"));
+  kill_file_holder("/logger/kernlog_1");
+  EXPECT_TRUE(d.holders[0]->alive());
+  EXPECT_TRUE(has_line(d.dev.log_messages(), "kill_file_holder skipped, pid " +
+                                                 std::to_string(other) +
+                                                 " does not hold /logger/kernlog_1\n"));
+  DeviceTools tools(d.dev);
+  tools.set_lsof(testing_support::LsofLayout::kDevice);
+  d.hold("kernlog_1");
+  kill_file_holder("/logger/kernlog_1");
+  EXPECT_TRUE(testing_support::process_gone(d.holders[1]->pid()));
+  EXPECT_TRUE(d.holders[0]->alive());
+  unsetenv("PRIVLOG_TIME_SCALE");
+}
+
+// The finders and the lookup over lines the device's lsof printed: wide
+// commands and pids, a name with blanks, a process lsof may not read.
+TEST(Finders, ReadTheDeviceLsofsLines) {
+  Device d;
+  d.files({"20261221-084500_kernlog", "20261221-084500_mainlog",
+           "20261221-084501_main log with blanks", "20261221-084502_private_mainlog",
+           "20261221-090000_kernlog", "20261221-090000_mainlog"});
+  for (const char* output : {toybox_lsof::kAsRoot, toybox_lsof::kAsOtherUser}) {
+    d.dev.tool_prints("lsof", output);
+    // The newest held file of each tag, not the last one.
+    EXPECT_EQ(d.newest("kernlog"), "20261221-084500_kernlog");
+    EXPECT_EQ(d.newest("mainlog"), "20261221-084502_private_mainlog");
+    EXPECT_EQ(d.oldest("mainlog"), "20261221-090000_mainlog");
+    EXPECT_EQ(get_pid_by_file_name("/logger/20261221-084502_private_mainlog"), 31001);
+    EXPECT_EQ(get_pid_by_file_name("/logger/20261221-084500_mainlog"), 123456);
+    EXPECT_EQ(get_pid_by_file_name("/logger/20261221-084501_main log with blanks"), 1234567);
+    EXPECT_EQ(get_pid_by_file_name("/logger/20261221-090000_kernlog"), -1);
+  }
+  auto log = d.dev.log_messages();
+  EXPECT_TRUE(has_line(log, "get_pid_by_file_name fileName=/logger/20261221-084500_mainlog,  "
+                            "ret=123456, pid=123456\n"));
 }
 
 // Only a regular file has a size, a link to one is followed.  (A FIFO is

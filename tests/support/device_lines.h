@@ -3,6 +3,7 @@
 // (also built for the device) need no sandbox.
 #pragma once
 
+#include <stdio.h>
 #include <sys/types.h>
 
 #include <string>
@@ -53,6 +54,17 @@ inline std::string lsof_line_text(const std::string& pid_column, const std::stri
 inline std::string lsof_line(pid_t pid, const std::string& name,
                              const std::string& command = "logcat") {
   return lsof_line_text(lines_detail::right(std::to_string(pid), 6), name, command);
+}
+
+// An lsof line in the layout the device's lsof prints: each column has a
+// minimum width and grows with its value, so a command longer than 9
+// characters or a pid longer than 5 digits shifts the rest of the line.
+inline std::string lsof_wide_line(pid_t pid, const std::string& name,
+                                  const std::string& command = "logcat") {
+  char head[160];
+  snprintf(head, sizeof(head), "%-9s %5d %10.10s %4s%c%c %7s %18s %9s %10s ", command.c_str(),
+           static_cast<int>(pid), "log", "3", 'w', ' ', "REG", "0,43", "0", "2");
+  return head + name + "\n";
 }
 
 // An ls -al line: the mode (10 columns), a blank, |owner| left-aligned in 8

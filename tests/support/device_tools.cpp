@@ -14,6 +14,7 @@ constexpr char kOwners[] = "/dev/ls-owners";
 constexpr char kDfOutput[] = "/dev/df-output";
 constexpr char kChownLog[] = "/dev/chown.log";
 constexpr char kChownAs[] = "/dev/chown-as";
+constexpr char kLsofLayout[] = "/dev/lsof-layout";
 
 // PATH holds only the sandbox's system/bin, so host tools are named in full.
 // R is the sandbox root as the kernel names it (what /proc/*/fd links show).
@@ -41,10 +42,16 @@ base="${d%/}"
 done
 )sh";
 
-// The device's columns: COMMAND 0-8, PID right-aligned in 10-14, USER,
-// FD with mode and lock, TYPE, DEVICE, SIZE/OFF and NODE, NAME from 82.
-constexpr char kLsof[] = R"sh(f='%-9.9s %5s %-10.10s %4s%1s%1s %-7.7s %18s %9s %10s %s\n'
+// The fixed columns: COMMAND 0-8, PID right-aligned in 10-14, USER, FD
+// with mode and lock, TYPE, DEVICE, SIZE/OFF and NODE, NAME from 82.  The
+// device's own layout has the same minimum widths and lets a longer
+// command or pid widen its column; a blind lsof prints its header alone.
+constexpr char kLsof[] = R"sh(layout=columns
+[ -f "$R/dev/lsof-layout" ] && read -r layout < "$R/dev/lsof-layout"
+f='%-9.9s %5s %-10.10s %4s%1s%1s %-7.7s %18s %9s %10s %s\n'
+[ "$layout" = device ] && f='%-9s %5s %10.10s %4s%1s%1s %7s %18s %9s %10s %s\n'
 /usr/bin/printf "$f" COMMAND PID USER FD ' ' ' ' TYPE DEVICE SIZE/OFF NODE NAME
+[ "$layout" = blind ] && exit 0
 /usr/bin/find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -lname "$R/*" -printf '%h %f %l\n' \
     2>/dev/null |
 while read -r fdd fd t; do
@@ -104,6 +111,13 @@ void DeviceTools::set_owner(const std::string& device_path, const std::string& o
 }
 
 void DeviceTools::set_df(const std::string& text) const { dev_.write_file(kDfOutput, text); }
+
+void DeviceTools::set_lsof(LsofLayout layout) const {
+  const char* word = layout == LsofLayout::kDevice ? "device"
+                     : layout == LsofLayout::kBlind ? "blind"
+                                                    : "columns";
+  dev_.write_file(kLsofLayout, std::string(word) + "\n");
+}
 
 void DeviceTools::chown_as(uid_t uid, gid_t gid) const {
   dev_.write_file(kChownAs, std::to_string(uid) + ":" + std::to_string(gid) + "\n");

@@ -13,7 +13,11 @@
 //   lsof         a header line, then one line per open descriptor of any
 //                running process that points under the sandbox root: the
 //                command, the pid right-aligned in columns 9 to 14, and the
-//                device path as the name from column 81.
+//                device path as the name from column 81.  set_lsof() makes
+//                it print the device's own layout, whose columns widen
+//                with a command longer than 9 or a pid longer than 5
+//                (the test binary's command has 15 characters), or the
+//                header alone, as a policy that hides the services does.
 //   df           the text given to set_df() (nothing until then).
 //   chown        appends its argv to dev/chown.log (see chown_calls()); as
 //                root, after chown_as(), it also applies the call to the
@@ -34,6 +38,8 @@
 
 namespace testing_support {
 
+enum class LsofLayout { kColumns, kDevice, kBlind };
+
 class DeviceTools {
  public:
   explicit DeviceTools(const Sandbox& dev);
@@ -42,6 +48,8 @@ class DeviceTools {
   void set_owner(const std::string& device_path, const std::string& owner) const;
   // What df prints.
   void set_df(const std::string& text) const;
+  // How lsof prints (kColumns until set).
+  void set_lsof(LsofLayout layout) const;
   // Makes chown apply its calls (as root) with this numeric owner.
   void chown_as(uid_t uid, gid_t gid) const;
   // The argv (without "chown") of every chown run so far, in order.

@@ -18,6 +18,7 @@
 using testing_support::CaseName;
 using testing_support::lsof_line;
 using testing_support::lsof_line_text;
+using testing_support::lsof_wide_line;
 
 namespace {
 
@@ -98,30 +99,101 @@ TEST(DfLine, KeepsTheKiBOfAFreeSizeBelowAMegabyte) {
             (int64_t{1} << 40) / 10);
 }
 
-struct PidCase {
+struct LsofCase {
   const char* name;
   std::string line;
-  int pid;
+  LsofLineKind kind;
+  std::string pid;  // the second field as read
+  int pid_number;
+  std::string names;  // where a path is searched; the whole line when unparsed
 };
 
-class LsofPid : public ::testing::TestWithParam<PidCase> {};
+class LsofFields : public ::testing::TestWithParam<LsofCase> {};
 
-TEST_P(LsofPid, ReadsColumnsNineToFourteen) {
-  EXPECT_EQ(parse_pid(lsof_pid_text(GetParam().line)), GetParam().pid);
+TEST_P(LsofFields, PidIsTheSecondFieldNameFollowsTheEighth) {
+  const LsofCase& c = GetParam();
+  LsofLine line = parse_lsof_line(c.line);
+  EXPECT_EQ(line.kind, c.kind);
+  EXPECT_EQ(line.pid, c.pid);
+  EXPECT_EQ(line.pidNumber, c.pid_number);
+  std::string body = c.line.substr(0, c.line.find('\n'));
+  EXPECT_EQ(line.name, c.kind == LsofLineKind::kUnparsed ? body : c.names);
 }
 
+const char kDenied[] =
+    "logcat    54321       root  cwd   unknown                                         "
+    "/proc/54321/cwd (readlink: Permission denied)\n";
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LsofPid,
-    ::testing::Values(PidCase{"held", lsof_line(977, "/logger/kernlog_1"), 977},
-                      PidCase{"five_digits", lsof_line(32767, "/logger/a"), 32767},
-                      PidCase{"leading_blanks", lsof_line_text("   977", "/logger/a"), 977},
-                      PidCase{"blank_column", lsof_line_text("      ", "/logger/a"), 0},
-                      PidCase{"letters", lsof_line_text("  abc ", "/logger/a"), 0},
-                      PidCase{"blank_inside", lsof_line_text("  12 3", "/logger/a"), 12},
-                      // Digits past column 14 are not the pid's.
-                      PidCase{"digits_past_column", "logcat       " + std::string(" 4567"), 4},
-                      PidCase{"short_line", "logcat\n", 0}, PidCase{"empty", "", 0}),
+    Cases, LsofFields,
+    ::testing::Values(
+        LsofCase{"held", lsof_line(977, "/logger/kernlog_1"), LsofLineKind::kFile, "977", 977,
+                 "/logger/kernlog_1"},
+        // Widths grow with the values: each shifts every later column.
+        LsofCase{"long_command", lsof_wide_line(31001, "/logger/k", "logger_private_"),
+                 LsofLineKind::kFile, "31001", 31001, "/logger/k"},
+        LsofCase{"seven_digits", lsof_wide_line(1234567, "/logger/k"), LsofLineKind::kFile, "1234567",
+                 1234567, "/logger/k"},
+        LsofCase{"tabs", "logcat\t12\tlog\t3w\tREG\t0,43\t0\t2\t/logger/k\n", LsofLineKind::kFile,
+                 "12", 12, "/logger/k"},
+        LsofCase{"name_with_blanks", lsof_line(5, "/logger/a  b c"), LsofLineKind::kFile, "5", 5,
+                 "/logger/a  b c"},
+        LsofCase{"no_newline", "sh 7 log 3w REG 0,43 0 2 /logger/k", LsofLineKind::kFile, "7", 7,
+                 "/logger/k"},
+        // A descriptor lsof could not read names no file, whatever follows.
+        LsofCase{"readlink_denied", kDenied, LsofLineKind::kUnreadable, "54321", 0, ""},
+        LsofCase{"opendir_denied",
+                 "logcat 54321 root NOFD unknown /proc/54321/fd (opendir: Permission denied)\n",
+                 LsofLineKind::kUnreadable, "54321", 0, ""},
+        // The same words where a file's device stands are a name.
+        LsofCase{"denial_as_a_name",
+                 "sh 7 log 3w REG 0,43 0 2 /proc/1/fd/3 (readlink: x)\n", LsofLineKind::kFile,
+                 "7", 7, "/proc/1/fd/3 (readlink: x)"},
+        // Lines whose fields do not parse are searched whole.
+        LsofCase{"command_with_blank", lsof_wide_line(2000001, "/logger/k", "a b"),
+                 LsofLineKind::kUnparsed, "b", 0, ""},
+        LsofCase{"letters", lsof_line_text("  abc ", "/logger/a"), LsofLineKind::kUnparsed, "abc",
+                 0, ""},
+        LsofCase{"negative", "logcat -12 root 4u REG 253,0 0 0 /logger/a\n",
+                 LsofLineKind::kUnparsed, "-12", 0, ""},
+        LsofCase{"zero", "logcat 0 root 4u REG 253,0 0 0 /logger/a\n", LsofLineKind::kUnparsed,
+                 "0", 0, ""},
+        LsofCase{"ten_digits", "logcat 1234567890 root 4u REG 253,0 0 0 /x\n",
+                 LsofLineKind::kUnparsed, "1234567890", 0, ""},
+        LsofCase{"no_name", "logcat 12 root 4u REG 253,0 0 0   \n", LsofLineKind::kUnparsed, "12",
+                 0, ""},
+        LsofCase{"header", testing_support::lsof_header_line(), LsofLineKind::kUnparsed, "PID", 0,
+                 ""},
+        LsofCase{"short_line", "logcat\n", LsofLineKind::kUnparsed, "", 0, ""},
+        LsofCase{"empty", "", LsofLineKind::kUnparsed, "", 0, ""}),
     CaseName());
+
+// As a fixed-string grep, but in the name alone: a longer path held counts
+// for a shorter one it begins with; a denied line names nothing.
+TEST(LsofFields, NamesAPathAsGrepWouldWithinTheName) {
+  const std::string text = lsof_line(5, "/logger/kernlog_10");
+  LsofLine held = parse_lsof_line(text);  // views into |text|
+  EXPECT_TRUE(lsof_line_names(held, "/logger/kernlog_10"));
+  EXPECT_TRUE(lsof_line_names(held, "/logger/kernlog_1"));
+  EXPECT_TRUE(lsof_line_names(held, "kernlog_10"));
+  EXPECT_FALSE(lsof_line_names(held, "/logger/kernlog_2"));
+  EXPECT_FALSE(lsof_line_names(held, "logcat"));  // the command is no name
+  EXPECT_FALSE(lsof_line_names(held, ""));
+  EXPECT_FALSE(lsof_line_names(parse_lsof_line(kDenied), "/proc/54321/cwd"));
+  EXPECT_TRUE(lsof_line_names(parse_lsof_line(lsof_wide_line(1, "/logger/k", "a b")), "/logger/k"));
+}
+
+// The descriptor a file line names, which the kill checks before it
+// signals; a name held otherwise than by a descriptor gives none.
+TEST(LsofFields, DescriptorFromTheFdField) {
+  const std::pair<const char*, int> cases[] = {{"3w", 3},   {"10r", 10}, {"251u", 251}, {"4", 4},
+                                               {"cwd", -1}, {"txt", -1}, {"mem", -1},  {"3a4", -1},
+                                               {"12345678901", -1}};
+  for (const auto& [fd, want] : cases) {
+    std::string text = std::string("logcat 12 log ") + fd + " REG 0,43 0 2 /logger/k\n";
+    EXPECT_EQ(parse_lsof_line(text).fd, want) << fd;
+  }
+}
 
 TEST(LsofName, FromColumn81AtMost40WithoutTheNewline) {
   std::string long_name = "/logger/" + std::string(50, 'k');

@@ -1,0 +1,34 @@
+// proc_fds.cpp - whether a process's descriptor holds a file.
+#include "platform/proc_fds.h"
+
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/bounded.h"
+
+namespace platform {
+
+namespace {
+
+// "/proc/", a pid, "/fd/" and a descriptor number.
+constexpr size_t kFdPathSize = 48;
+// What the link reads after the path of a file removed since it was
+// opened: its writer still holds it.
+constexpr char kDeleted[] = " (deleted)";
+
+}  // namespace
+
+bool fd_holds(pid_t pid, int fd, const char* target) {
+  char link[kFdPathSize];
+  char seen[PATH_MAX];
+  if (pid <= 0 || fd < 0 || !bformat(link, "/proc/%d/fd/%d", static_cast<int>(pid), fd))
+    return false;
+  ssize_t n = readlink(link, seen, sizeof(seen) - 1);
+  size_t want = strlen(target);
+  if (n < 0 || static_cast<size_t>(n) < want || memcmp(seen, target, want) != 0) return false;
+  seen[n] = '\0';
+  return seen[want] == '\0' || strcmp(seen + want, kDeleted) == 0;
+}
+
+}  // namespace platform
