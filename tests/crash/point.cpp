@@ -41,6 +41,8 @@ constexpr uid_t kLogUid = 1007;
 // The box's capture runs in real time while its files are reclaimed.
 constexpr char kBoxCaptureKbps[] = "16";
 constexpr double kBoxReadySeconds = 30;
+// Where privlog.rc runs privlog from, in a box as on a phone.
+constexpr char kBoxPrivlog[] = "/system_ext/bin/privlog";
 
 bool write_file(const std::string& path, const std::string& bytes) {
   platform::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -188,7 +190,7 @@ Job box_job(JobKind kind, const std::string& folder, pid_t* box) {
     job.env = {"PATH=/usr/bin:/bin"};
     return job;
   }
-  job.argv = {"/system/bin/privlog", "private"};
+  job.argv = {kBoxPrivlog, "private"};
   job.before_exec = enter_box;
   job.before_exec_arg = box;
   job.ends_at_first_sleep = true;
@@ -346,6 +348,9 @@ PointResult run_point(const PointPlan& plan) {
     r.problems.push_back("trace: " + r.trace.error);
     return r;
   }
+  // A job that never reached privlog (a program moved, a box not entered)
+  // would pass every check.
+  if (!r.trace.started) r.problems.push_back("the job never ran privlog");
   if (r.trace.timed_out) r.problems.push_back("the job did not end");
   if (point.fault == Fault::kPowerCut && r.trace.fired) {
     if (!r.trace.snapshot_ok) {
