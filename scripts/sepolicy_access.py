@@ -320,8 +320,10 @@ def main(argv):
         print('denied quietly, not needed:')
         for a in sorted(quiet):
             print(show(a))
-    print('  the rules of logger_capture and platform_app are not exercised here: the box\'s capture '
-          'services and apps are the simulator\'s')
+    print('  checked: privlog\'s accesses, its look at and signals to the capture services (the device\'s '
+          'wrapper, domain logger_capture), init\'s for the fstab line and the rc files; not derived: the '
+          'capture services\' own accesses (logger_capture\'s rules) and the apps\' (the box\'s apps are '
+          'the simulator\'s)')
     if idle:
         print('allow rules of %s that no access used:' % os.path.basename(os.path.abspath(o.folder)))
         top = os.path.dirname(os.path.abspath(o.folder))

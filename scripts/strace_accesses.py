@@ -89,6 +89,7 @@ class Process:
         self.pid = pid
         self.parent = None
         self.program = None   # the last program it executed
+        self.programs = []    # every program it executed, in order
         self.argv1 = None
         self.box_pid = None
         self.lines = []
@@ -130,6 +131,7 @@ def link_processes(procs):
                         procs[child].box_pid = 1  # the box's init
             elif name == 'execve' and ok(ret):
                 p.program = unquote(args[0])
+                p.programs.append(p.program)
                 argv = re.findall(r'"((?:[^"\\]|\\.)*)"', args[1]) if len(args) > 1 else []
                 p.argv1 = argv[1] if len(argv) > 1 else None
 
@@ -144,6 +146,22 @@ def own_box_pid(proc):
     return None
 
 
+# The capture services' program: the device's wrapper, which runs date and
+# then execs logcat, all in the services' domain.
+CAPTURE_PROGRAM = '/system_ext/bin/logger_capture.sh'
+
+
+def is_capture(proc, procs):
+    """Whether |proc| is a capture service or a child of one."""
+    seen = set()
+    while proc is not None and proc.pid not in seen:
+        if CAPTURE_PROGRAM in proc.programs:
+            return True
+        seen.add(proc.pid)
+        proc = procs.get(proc.parent)
+    return False
+
+
 def box_domains(procs):
     """{pid in the box: context} of a boot's processes: its init, the
     capture services, and privlog with the tools it runs (all else)."""
@@ -154,7 +172,7 @@ def box_domains(procs):
             continue
         if box == 1:
             out[1] = INIT_DOMAIN
-        elif p.argv1 == 'service':
+        elif is_capture(p, procs):
             out[box] = CAPTURE_DOMAIN
         else:
             out[box] = PRIVLOG_DOMAIN
@@ -180,6 +198,8 @@ def host_only(path):
     return path.startswith(HOST_ONLY) or path + '/' in HOST_ONLY
 # The toybox tools of a device: links in /system/bin to toybox.
 TOYBOX_TOOLS = ('ls', 'df', 'cat', 'chown', 'lsof', 'grep')
+LSOF = '/system/bin/lsof'
+DF = '/system/bin/df'
 # Mounts a device has, and the label of each file system (fs_use_xattr
 # for the partitions, genfs and context= for the rest); the box's others
 # (its /usr, its bound stand-ins) are the build machine's.
@@ -248,6 +268,11 @@ class Deriver:
             return
         if path.startswith('/dev/properties') or path == '/dev/log/main':
             return  # stand-ins, handled by their calls
+        if self.program == LSOF and path.startswith('/proc/') and self.proc_target(path) is None:
+            # lsof stats every entry of /proc and reads no data from those
+            # that are no process's (net and mounts are links it follows
+            # only to stat them).
+            needed = False
         proc = self.proc_target(path)
         if proc is not None:
             ctx, proc_needed = proc
@@ -377,6 +402,9 @@ class Deriver:
         self.file_access(target, cls, perms, why)
 
     def sys_newfstatat(self, args, ret):
+        if self.program == DF and args[0].startswith('AT_FDCWD'):
+            self.df_stat(args, ret)
+            return
         base = fd_path(args[0]) or ''
         if not base.startswith('/'):
             if base.startswith('pipe:') and ok(ret):
@@ -553,6 +581,18 @@ class Deriver:
             path = '/system/bin/toybox'
         self.file_access(path, 'file', 'getattr open read execute map execute_no_trans', why)
 
+    def df_stat(self, args, ret):
+        """df's stat of a mount point before its statfs: the same rule as
+        the statfs (a device mount, needed only for /logger and /data)."""
+        path = self.at(args[0], args[1])
+        if path is None or not ok(ret):
+            return
+        self.note_kind(path, args)
+        if path not in DEVICE_MOUNTS:
+            self.skipped['df of the box\'s own mounts'] += 1
+            return
+        self.file_access(path, 'dir', 'getattr', 'stat ' + path, path in NEEDED_MOUNTS)
+
     def sys_statfs(self, args, ret):
         path = self.at(None, args[0])
         if path is None:
@@ -570,7 +610,7 @@ class Deriver:
         t = TRANSLATED.match(args[0])
         target = int(t.group(1)) if t else (int(args[0]) if args[0].isdigit() else None)
         sig = args[1] if len(args) > 1 else ''
-        if target == 1 and sig == '0' and self.program == '/system/bin/lsof':
+        if target == 1 and sig == '0' and self.program == LSOF:
             # The simulator's lsof waits on the box's init first.
             self.skipped['the simulator\'s lsof looking for its init'] += 1
             return

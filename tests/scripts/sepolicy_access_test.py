@@ -164,6 +164,74 @@ class Accesses(unittest.TestCase):
         self.assertEqual(levels, {('file', 's0'), ('dir', 's0:c55,c256,c512,c768')})
 
 
+# privlog (host pid 100) running the device's lsof (101) and df (102).
+TOOLS_PARENT = """\
+execve("/system_ext/bin/privlog", ["/system_ext/bin/privlog", "private"], 0x7f /* 45 vars */) = 0
+clone(child_stack=NULL, flags=SIGCHLD) = 101
+clone(child_stack=NULL, flags=SIGCHLD) = 102
+"""
+LSOF = """\
+execve("/system/bin/lsof", ["/system/bin/lsof"], 0x2e /* 13 vars */) = 0
+newfstatat(3</proc>, "meminfo", {st_mode=S_IFREG|0444, st_size=0, ...}, AT_SYMLINK_NOFOLLOW) = 0
+newfstatat(3</proc>, "net", {st_mode=S_IFLNK|0777, st_size=0, ...}, AT_SYMLINK_NOFOLLOW) = 0
+readlinkat(AT_FDCWD</>, "/proc/net", "self/net", 64) = 8
+readlinkat(AT_FDCWD</>, "/proc/14/fd/3", "/logger/kernlog_1", 64) = 17
+newfstatat(AT_FDCWD</>, "/proc/14/fd/3", {st_mode=S_IFREG|0600, st_size=5, ...}, 0) = 0
+"""
+DF = """\
+execve("/system/bin/df", ["/system/bin/df"], 0x2e /* 13 vars */) = 0
+newfstatat(AT_FDCWD</>, "/logger", {st_mode=S_IFDIR|0770, st_size=4096, ...}, 0) = 0
+statfs("/logger", {f_type=EXT2_SUPER_MAGIC, ...}) = 0
+newfstatat(AT_FDCWD</>, "/proc", {st_mode=S_IFDIR|0555, st_size=0, ...}, 0) = 0
+statfs("/proc", {f_type=PROC_SUPER_MAGIC, ...}) = 0
+newfstatat(AT_FDCWD</>, "/system_ext/bin/logger_capture.sh", {st_mode=S_IFREG|0755, st_size=1, ...}, 0) = 0
+statfs("/system_ext/bin/logger_capture.sh", {f_type=EXT2_SUPER_MAGIC, ...}) = 0
+"""
+
+
+class ToolsOfTheDevice(unittest.TestCase):
+    def setUp(self):
+        procs = {pid: st.Process(pid) for pid in (100, 101, 102)}
+        for pid, text in ((100, TOOLS_PARENT), (101, LSOF), (102, DF)):
+            procs[pid].lines = text.splitlines()
+        st.link_processes(procs)
+        self.accesses = st.Deriver(model(), procs, {14: st.CAPTURE_DOMAIN}).run(100)
+
+    def test_lsof_needs_only_the_capture_services_entries_of_proc(self):
+        # Only the lookup through /proc itself.
+        self.assertEqual({k for k in keys(self.accesses, True) if k[1] == 'proc'},
+                         {('privlog', 'proc', 'dir', 'search')})
+        self.assertLessEqual({('privlog', 'proc', 'file', 'getattr'), ('privlog', 'proc', 'lnk_file', 'read')},
+                             keys(self.accesses, False))
+        self.assertLessEqual({('privlog', 'logger_capture', 'file', 'read'),
+                              ('privlog', 'logger_data_file', 'file', 'getattr')}, keys(self.accesses, True))
+
+    def test_df_needs_the_partition_and_not_the_boxs_own_mounts(self):
+        stats = {a.why: a.needed for a in self.accesses if a.why.startswith(('stat /', 'df /')) and
+                 a.perm == 'getattr' and a.tclass == 'dir'}
+        self.assertEqual(stats, {'stat /logger': True, 'df /logger': True, 'stat /proc': False, 'df /proc': False})
+
+
+class CaptureServices(unittest.TestCase):
+    def test_the_wrapper_its_logcat_and_its_children_are_the_services(self):
+        procs = {pid: st.Process(pid) for pid in (200, 201, 202, 203)}
+        procs[200].lines = [
+            'execve("/system/sim/privlog-devsim", ["/system/sim/privlog-devsim", "exec-as"], 0x1) = 0',
+            'execve("/system_ext/bin/logger_capture.sh", ["/system_ext/bin/logger_capture.sh", "kernlog"], 0x1) = 0',
+            'getpid() = 14 /* 200 in strace\'s PID NS */',
+            'clone(child_stack=NULL, flags=SIGCHLD) = 201',
+            'execve("/system/bin/logcat", ["logcat", "-f", "/logger/x"], 0x1) = 0']
+        procs[201].lines = ['getpid() = 15 /* 201 in strace\'s PID NS */',
+                            'execve("/system/bin/date", ["date", "-u"], 0x1) = 0']
+        procs[202].lines = ['execve("/system/sim/privlog-devsim", ["/system/sim/privlog-devsim", "exec-as"], 0x1) = 0',
+                            'execve("/system_ext/bin/privlog", ["/system_ext/bin/privlog", "private"], 0x1) = 0',
+                            'getpid() = 7 /* 202 in strace\'s PID NS */']
+        procs[203].lines = ['getpid() = 1 /* 203 in strace\'s PID NS */']
+        st.link_processes(procs)
+        self.assertEqual(st.box_domains(procs), {14: st.CAPTURE_DOMAIN, 15: st.CAPTURE_DOMAIN,
+                                                 7: st.PRIVLOG_DOMAIN, 1: st.INIT_DOMAIN})
+
+
 FSTAB = "/dev/block/by-name/logger /logger ext4 noatime wait\n"
 RC = """\
 on post-fs-data
