@@ -12,6 +12,8 @@
 #   make bench-results  the same with the device builds sized, written into the
 #               tracked bench/RESULTS.md
 #   make device-build   privlog as the device builds it, for both CPUs
+#   make crash-test     the export and the boot's reclamation broken at every system call
+#               (root; CRASH_SAMPLE=1: an even sample of the calls, as CI runs it)
 #   Any other target fails (every target is phony: none is a file or folder).
 
 BUILD ?= build
@@ -25,6 +27,8 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
 PLATFORM_SEPOLICY ?=
 BENCH_QUICK ?=
+CRASH_SAMPLE ?=
+CRASH_ARGS ?=
 
 # The build folders' own makefiles are run by cmake --build; they would
 # each announce entering and leaving their folder.
@@ -39,7 +43,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86:log_path=$(SAN
 # Every target is a name, never a file: `make tests` must not be taken
 # for the tests/ folder being up to date.
 TARGETS = all deps configure need-root test test-plain test-asan demo fuzz android-check device-build \
-	cross-test bench bench-results clean
+	cross-test bench bench-results crash-test clean
 .PHONY: $(TARGETS) unknown-target
 
 all: configure
@@ -143,6 +147,11 @@ bench-results:
 	-@$(MAKE) --no-print-directory device-build
 	@$(MAKE) --no-print-directory bench BENCH_QUICK=
 	cp $(BUILD)/bench-results.md bench/RESULTS.md
+
+# Loop devices, namespaces and ptrace of the apps' users: root only (the
+# program says so and stops otherwise).
+crash-test: all
+	$(BUILD)/bin/privlog-crash $(if $(CRASH_SAMPLE),--sample) $(CRASH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ANDROID_BUILD) $(ANDROID_AARCH64_BUILD) $(CROSS_BUILD)

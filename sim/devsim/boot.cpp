@@ -421,9 +421,9 @@ int boot_main(const std::vector<std::string>& args) {
   // What keeps this device from booting here is said before anything runs.
   const sim::Settings settings = sim::load_settings(root);
   if (real) {
-    std::string why = sim::box_unavailable(settings.fs);
+    std::string why = box_refusal(root);
     if (!why.empty()) {
-      fprintf(stderr, "boot: cannot make a box here: %s\n", why.c_str());
+      fprintf(stderr, "boot: %s\n", why.c_str());
       return 1;
     }
   } else if (settings.tools == "toybox") {

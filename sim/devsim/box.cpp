@@ -558,21 +558,31 @@ std::vector<std::string> device_environment(double scale) {
   return env;
 }
 
+namespace {
+
+// Why a device of settings |s| cannot boot in a box here, with |plan|
+// filled when it can ("").
+std::string box_plan_or_refusal(const sim::Settings& s, BoxPlan* plan) {
+  std::string why = sim::box_unavailable(s.fs);
+  if (!why.empty()) return "cannot make a box here: " + why;
+  if (s.tools != "toybox" && s.tools != "toolbox") return "unknown tools " + s.tools + " (toybox or toolbox)";
+  why = plan_box(s, plan);
+  return why.empty() ? "" : "cannot make a box here: " + why;
+}
+
+}  // namespace
+
+std::string box_refusal(const std::string& root) {
+  BoxPlan plan;
+  return box_plan_or_refusal(sim::load_settings(root), &plan);
+}
+
 int boot_in_box(const std::string& root, double scale, double seconds, long pid_base) {
   sim::Settings s = sim::load_settings(root);
-  std::string why = sim::box_unavailable(s.fs);
-  if (!why.empty()) {
-    fprintf(stderr, "boot: cannot make a box here: %s\n", why.c_str());
-    return 1;
-  }
-  if (s.tools != "toybox" && s.tools != "toolbox") {
-    fprintf(stderr, "boot: unknown tools %s (toybox or toolbox)\n", s.tools.c_str());
-    return 1;
-  }
   BoxPlan plan;
-  why = plan_box(s, &plan);
+  std::string why = box_plan_or_refusal(s, &plan);
   if (!why.empty()) {
-    fprintf(stderr, "boot: cannot make a box here: %s\n", why.c_str());
+    fprintf(stderr, "boot: %s\n", why.c_str());
     return 1;
   }
   // privlog_boot runs as privlog.rc says, read as the device's init reads it.

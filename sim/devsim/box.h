@@ -11,6 +11,10 @@ namespace devsim {
 // Its pids start past |pid_base| (0: from 1).
 int boot_in_box(const std::string& root, double scale, double seconds, long pid_base);
 
+// Why the device at |root| cannot boot in a box here (no namespaces or
+// file system, no device toybox to build); "" when it can.
+std::string box_refusal(const std::string& root);
+
 // Runs the rest of this process inside the running box of |root| (its
 // mounts and, for the processes it starts, its pids); false when the
 // device runs in no box.
