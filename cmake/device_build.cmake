@@ -1,6 +1,6 @@
 # device_build.cmake - privlog built as the device builds it: the android
 # backend against the liblog, libcutils and libc++ headers that Debian
-# packages, -Os without unwind tables and with unused sections dropped,
+# packages, -Oz and full LTO without unwind tables and with unused sections dropped,
 # stripped, linked to liblog and libcutils and to no C++ runtime library
 # (the device build takes libc++ statically, header-only parts only, where
 # a throw without exceptions is an abort), so any use of operator new or
@@ -46,15 +46,18 @@ target_include_directories(privlog_device PRIVATE ${CMAKE_SOURCE_DIR}/src ${PRIV
 # No unwind tables: nothing unwinds (no exceptions), and they were a fifth
 # of the binary.  libc++'s headers, as the device's libc++_static: the
 # build machine's libstdc++ unrolls its algorithms, which the device's
-# build does not.
+# build does not.  -Oz, full LTO and merged constant arrays as Android.bp
+# asks for them.
 target_compile_options(privlog_device PRIVATE ${PRIVLOG_WARNINGS}
-  -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
+  -Oz -flto -fmerge-all-constants -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
   -fno-asynchronous-unwind-tables -fno-unwind-tables -stdlib=libc++)
 # lld as on the device, with its 4 KB pages (the GNU linker's aarch64
-# default of 64 KB pads every segment), and the link flags of Android.bp.
-target_link_options(privlog_device PRIVATE -nostdlib++ -fuse-ld=lld -s
+# default of 64 KB pads every segment), the link flags of Android.bp, and
+# relative relocations packed as the platform build packs them by default
+# (-Oz again: with LTO the code is generated at the link).
+target_link_options(privlog_device PRIVATE -Oz -flto -nostdlib++ -fuse-ld=lld -s
   -Wl,--gc-sections -Wl,--as-needed -Wl,-z,max-page-size=4096
-  -Wl,--hash-style=gnu -Wl,--icf=safe)
+  -Wl,--hash-style=gnu -Wl,--icf=safe -Wl,--pack-dyn-relocs=android+relr -Wl,--use-android-relr-tags)
 target_link_libraries(privlog_device PRIVATE ${PRIVLOG_LIBLOG} privlog_cutils_stub)
 
 # The unit tests, which the platform build compiles with the same compiler

@@ -5,6 +5,7 @@
 #include <log/log.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -42,8 +43,10 @@ int run_tool(const char* const argv[]) { return spawn_and_wait(argv[0], argv, en
 
 bool exists(const char* path) { return ::access(path, F_OK) == 0; }
 
+// The *at forms, which the product calls elsewhere anyway: each libc
+// function called costs the binary an import.
 UniqueFd open(const char* path, int flags, mode_t mode) {
-  return UniqueFd(::open(path, flags | O_CLOEXEC, mode));
+  return UniqueFd(::openat(AT_FDCWD, path, flags | O_CLOEXEC, mode));
 }
 
 UniqueFile fopen(const char* path, const char* mode) {
@@ -53,11 +56,13 @@ UniqueFile fopen(const char* path, const char* mode) {
   return UniqueFile(::fopen(path, m));
 }
 
-int stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int stat(const char* path, struct stat* st) { return ::fstatat(AT_FDCWD, path, st, 0); }
 
 int remove(const char* path) { return ::remove(path); }
 
-int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int lstat(const char* path, struct stat* st) {
+  return ::fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
+}
 
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 
