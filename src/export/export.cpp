@@ -3,6 +3,7 @@
 
 #include "export/export_batch.h"
 #include "files/paths.h"
+#include "files/presence.h"
 #include "platform/bounded.h"
 #include "platform/platform.h"
 #include "platform/wait_status.h"
@@ -46,7 +47,7 @@ void copy_all_log_to_sdcard(const char* dir) {
   ExportBatch batch;
   while (std::optional<std::string_view> entry = ls.next()) {
     if (!paths::has_capture_tag(*entry)) continue;
-    if (platform::exists(paths::kLogCopyDir)) {
+    if (present_unless_absent(paths::kLogCopyDir, "copy_all_log_to_sdcard")) {
       int n = static_cast<int>(entry->size());
       if (platform::bformat(srcPath, "%s%.*s", dir, n, entry->data()) &&
           platform::bformat(desPath, "%s%.*s", paths::kLogCopyDir, n, entry->data())) {

@@ -363,3 +363,28 @@ TEST(BootStart, RemovesTheTemporariesOfDeadCopiers) {
 }
 
 }  // namespace
+
+// A directory access(2) cannot answer for (a link loop stands in for a read
+// error) is no missing directory: the log copy app's is still tried, so the
+// file goes with a line for its copy; /logger/'s ends the run with a line.
+TEST(UnreadableDirectory, AppDirectoryIsTriedAndLogged) {
+  CaptureDevice d;
+  d.capture_file("kernlog_1", 0, "k1");
+  d.dev.tool_prints("df", logger_df(100, 3) + data_df(500));
+  const std::string app = d.dev.path(kCopyDir.substr(0, kCopyDir.size() - 1));
+  ASSERT_EQ(system(("/bin/rm -rf '" + app + "' && /bin/ln -s '" + app + "' '" + app + "'").c_str()), 0);
+  ASSERT_EQ(d.boot().status, 1);
+  EXPECT_FALSE(d.dev.exists("/logger/kernlog_1"));
+  auto log = d.dev.log_messages();
+  EXPECT_GE(count_prefix(log, "freeLoggerPartitionSpace access " + kCopyDir + " failed: "), 1);
+  EXPECT_EQ(count_prefix(log, "freeLoggerPartitionSpace /logger/kernlog_1 removed without its archive copy: "), 1);
+}
+
+TEST(UnreadableDirectory, LoggerPartitionEndsTheRunWithALine) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  const std::string logger = dev.path("/logger");
+  ASSERT_EQ(system(("/bin/rm -rf '" + logger + "' && /bin/ln -s '" + logger + "' '" + logger + "'").c_str()), 0);
+  ASSERT_EQ(run_bounded(dev, {"private"}), 1);
+  EXPECT_EQ(count_prefix(dev.log_messages(), "privlog access /logger/ failed: "), 1);
+}
