@@ -388,3 +388,42 @@ TEST(UnreadableDirectory, LoggerPartitionEndsTheRunWithALine) {
   ASSERT_EQ(run_bounded(dev, {"private"}), 1);
   EXPECT_EQ(count_prefix(dev.log_messages(), "privlog access /logger/ failed: "), 1);
 }
+
+namespace {
+
+using testing_support::operator<<;
+
+struct ToolDeathCase {
+  const char* name;
+  const char* tool;
+  const char* body;  // the tool's script; $REAL runs the stand-in it replaces
+  const char* line;  // the line that names the tool and the cause
+};
+
+class ToolDeath : public ::testing::TestWithParam<ToolDeathCase> {};
+
+// A tool killed before its output was read is logged by name and cause:
+// the reading it gave then counts for nothing.
+TEST_P(ToolDeath, IsLoggedByNameAndCause) {
+  const ToolDeathCase& c = GetParam();
+  CaptureDevice d;
+  d.capture_file("kernlog_1", 0, "k1");
+  d.dev.tool_prints("df", logger_df(100, 3) + data_df(500));
+  const std::string bin = d.dev.path("/system/bin/");
+  ASSERT_EQ(rename((bin + c.tool).c_str(), (bin + c.tool + ".real").c_str()), 0);
+  d.dev.tool(c.tool, std::string("REAL=\"$0.real\"\n") + c.body);
+  d.boot();
+  EXPECT_GE(count_prefix(d.dev.log_messages(), c.line), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ToolDeath,
+    ::testing::Values(
+        ToolDeathCase{"df_killed", "df", "kill -9 $$", "DfSnapshot df failed: killed by signal 9\n"},
+        ToolDeathCase{"reclaim_ls_killed", "ls",
+                      "[ \"$*\" = /logger/ ] && [ -e \"$0.seen\" ] && kill -9 $$\n"
+                      "[ \"$*\" = /logger/ ] && : > \"$0.seen\"\nexec \"$REAL\" \"$@\"",
+                      "findOldestFileName ls /logger/ failed: killed by signal 9\n"}),
+    testing_support::CaseName());
+
+}  // namespace
