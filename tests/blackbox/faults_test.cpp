@@ -427,3 +427,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 }  // namespace
+
+namespace {
+
+// A request word that cannot be read, and its clearing that cannot be
+// written, are each logged: otherwise the request is dropped unseen.
+TEST(UnreadableRequest, ReadAndClearFailuresAreLogged) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.make_dir(kOps);
+  ASSERT_EQ(run_bounded(dev), 1);
+  auto log = dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "handlerOps read " + std::string(kOps) + " failed: "), 1);
+  EXPECT_EQ(count_prefix(log, "handlerOps write " + std::string(kOps) + " failed: "), 1);
+}
+
+}  // namespace
