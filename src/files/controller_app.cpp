@@ -102,7 +102,12 @@ ssize_t read_head(int fd, void* buf, size_t size) {
 }  // namespace
 
 ControllerApp::~ControllerApp() {
-  if (child_ && *child_ && count_ > 0) send(true);
+  // The run's last writes (the request word's clearing among them) that
+  // never reached the child are said so.
+  if (child_ && *child_ && count_ > 0 && !send(true)) {
+    const char* why = child_->failure();
+    platform::logE("handlerOps writes not sent: %s\n", why ? why : "short message");
+  }
 }
 
 bool ControllerApp::started(bool forOps) {
