@@ -11,6 +11,7 @@
 #include "capture/service.h"
 #include "files/copy.h"
 #include "files/paths.h"
+#include "files/presence.h"
 #include "platform/bounded.h"
 #include "platform/platform.h"
 #include "probes/capture_files.h"
@@ -85,7 +86,9 @@ Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, DataRoom
   int64_t bytes = platform::lstat(srcPath, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   bool archived = true;
   CopyCause why;
-  if (platform::exists(paths::kLogCopyDir) && data.allows_copy()) {
+  // An app directory that cannot be read is tried: the copy's own failure
+  // then decides, and is logged.
+  if (present_unless_absent(paths::kLogCopyDir, "freeLoggerPartitionSpace") && data.allows_copy()) {
     archived = archive(srcPath, name, &why);
     // Even a failed copy may have written some of it.
     data.archived += bytes;

@@ -14,6 +14,7 @@
 #include "files/controller_app.h"
 #include "files/flags.h"
 #include "files/paths.h"
+#include "files/presence.h"
 #include "platform/platform.h"
 
 namespace {
@@ -65,8 +66,10 @@ int privlog_main(int argc, char** argv) {
   // for the children that become an app's user.
   clear_ambient_capabilities();
   platform::logE("loggger");
-  if (!platform::exists(paths::kLoggerDir)) {
+  if (int err = platform::access_error(paths::kLoggerDir)) {
     // Without the partition no mode runs; a pending request is dropped.
+    // Only a read error is worth a line: a phone without it is normal.
+    if (!means_absent(err)) platform::logE("privlog access %s failed: %s\n", paths::kLoggerDir, strerror(err));
     if (platform::exists(paths::kLogCopyDir)) clear_ops();
     return kExitStatus;
   }

@@ -3,9 +3,9 @@
 
 #include "export/export_batch.h"
 #include "files/paths.h"
+#include "files/presence.h"
 #include "platform/bounded.h"
 #include "platform/platform.h"
-#include "platform/wait_status.h"
 #include "probes/listing.h"
 
 void export_all_logs() {
@@ -19,22 +19,10 @@ void dump_oops_log() {
   platform::run_tool(argv);
 }
 
-namespace {
-
-// A listing that failed or was cut short is said so: the export then did
-// only part of its work, or none.
-void report_listing(const char* dir, int status) {
-  char why[platform::kWaitTextSize];
-  platform::wait_status_text(status, why);
-  if (why[0]) platform::logE("copy_all_log_to_sdcard ls %s failed: %s\n", dir, why);
-}
-
-}  // namespace
-
 void copy_all_log_to_sdcard(const char* dir) {
   Listing ls(dir);
   if (!ls) {
-    report_listing(dir, -1);
+    ls.close_reporting("copy_all_log_to_sdcard");
     return;
   }
   // Kept between entries: with the log copy dir absent the line shows the
@@ -46,7 +34,7 @@ void copy_all_log_to_sdcard(const char* dir) {
   ExportBatch batch;
   while (std::optional<std::string_view> entry = ls.next()) {
     if (!paths::has_capture_tag(*entry)) continue;
-    if (platform::exists(paths::kLogCopyDir)) {
+    if (present_unless_absent(paths::kLogCopyDir, "copy_all_log_to_sdcard")) {
       int n = static_cast<int>(entry->size());
       if (platform::bformat(srcPath, "%s%.*s", dir, n, entry->data()) &&
           platform::bformat(desPath, "%s%.*s", paths::kLogCopyDir, n, entry->data())) {
@@ -58,6 +46,6 @@ void copy_all_log_to_sdcard(const char* dir) {
     }
     platform::logE("copy_all_log_to_sdcard srcPath=%s, desPath=%s\n", srcPath, desPath);
   }
-  report_listing(dir, ls.close());
+  ls.close_reporting("copy_all_log_to_sdcard");
   batch.finish();
 }

@@ -21,11 +21,21 @@ enum : uint32_t { kWriteOps = 1, kWriteResult, kResultExists, kReadOps };
 
 bool is_reading(uint32_t op) { return op == kResultExists || op == kReadOps; }
 
-// No existence test: a missing file gives 0, and any bits pass on.
+// No existence test: a missing file gives 0, and any bits pass on.  A
+// file that is there but cannot be read is said so: its request is lost.
 int32_t ops_word() {
   int32_t ops = 0;
-  read_int_file(paths::kOpsFile, &ops, sizeof(ops));
+  errno = 0;
+  if (read_int_file(paths::kOpsFile, &ops, sizeof(ops)) < 0 && errno != 0 && errno != ENOENT)
+    platform::logE("handlerOps read %s failed: %s\n", paths::kOpsFile, strerror(errno));
   return ops;
+}
+
+// A write nobody is told of otherwise: the parent does not wait for it.
+int32_t write_logged(const char* path, const Request& req) {
+  int32_t rc = write_int_file(path, &req.bytes, req.size);
+  if (rc != 0) platform::logE("handlerOps write %s failed: %s\n", path, strerror(errno));
+  return rc;
 }
 
 // One packet of requests; the child ends after one marked last, without
@@ -43,9 +53,9 @@ constexpr size_t kPacketHead = offsetof(Packet, req);
 int32_t serve_one(const Request& req) {
   switch (req.op) {
     case kWriteOps:
-      return write_int_file(paths::kOpsFile, &req.bytes, req.size);
+      return write_logged(paths::kOpsFile, req);
     case kWriteResult:
-      return write_int_file(paths::kResultFile, &req.bytes, req.size);
+      return write_logged(paths::kResultFile, req);
     case kResultExists:
       return regular_file_exists(paths::kResultFile);
     case kReadOps:
@@ -92,7 +102,12 @@ ssize_t read_head(int fd, void* buf, size_t size) {
 }  // namespace
 
 ControllerApp::~ControllerApp() {
-  if (child_ && *child_ && count_ > 0) send(true);
+  // The run's last writes (the request word's clearing among them) that
+  // never reached the child are said so.
+  if (child_ && *child_ && count_ > 0 && !send(true)) {
+    const char* why = child_->failure();
+    platform::logE("handlerOps writes not sent: %s\n", why ? why : "short message");
+  }
 }
 
 bool ControllerApp::started(bool forOps) {
@@ -102,8 +117,11 @@ bool ControllerApp::started(bool forOps) {
     // A word that did not come reads as none.
     int32_t ops = 0;
     if (forOps && *child_ &&
-        child_->receive(&ops, sizeof(ops)) != static_cast<ssize_t>(sizeof(ops)))
+        child_->receive(&ops, sizeof(ops)) != static_cast<ssize_t>(sizeof(ops))) {
+      const char* why = child_->failure();
+      platform::logE("handlerOps request word not received: %s\n", why ? why : "short message");
       ops = 0;
+    }
     if (forOps) ops_ = ops;
   }
   return static_cast<bool>(*child_);

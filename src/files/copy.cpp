@@ -297,7 +297,12 @@ void remove_dead_copies(const char* dirPath) {
 
 bool remove_copied_source(const char* srcPath, const CopiedSource& source) {
   struct stat st;
-  if (platform::lstat(srcPath, &st) != 0) return false;  // gone already
+  if (platform::lstat(srcPath, &st) != 0) {
+    // Gone already is no failure; a source that cannot be looked at stays.
+    if (errno != ENOENT)
+      platform::logE("copy_all_log_to_sdcard not removed %s: %s\n", srcPath, strerror(errno));
+    return false;
+  }
   if (!S_ISREG(st.st_mode) || st.st_dev != source.dev || st.st_ino != source.ino ||
       st.st_size > source.bytes) {
     platform::logE("copy_all_log_to_sdcard kept %s: changed since its copy\n", srcPath);

@@ -3,6 +3,7 @@
 #include <android/log.h>
 #include <cutils/properties.h>
 #include <log/log.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -42,6 +43,7 @@ Command spawn_tool(const char* const argv[]) { return spawn_captured(argv[0], ar
 int run_tool(const char* const argv[]) { return spawn_and_wait(argv[0], argv, environ); }
 
 bool exists(const char* path) { return ::access(path, F_OK) == 0; }
+int access_error(const char* path) { return ::access(path, F_OK) == 0 ? 0 : errno; }
 
 // The *at forms, which the product calls elsewhere anyway: each libc
 // function called costs the binary an import.

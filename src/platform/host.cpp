@@ -336,6 +336,12 @@ bool exists(const char* path) {
   return p.ok() && ::access(p.c_str(), F_OK) == 0;
 }
 
+int access_error(const char* path) {
+  HostPath p(path);
+  if (!p.ok()) return ENAMETOOLONG;
+  return ::access(p.c_str(), F_OK) == 0 ? 0 : errno;
+}
+
 UniqueFd open(const char* path, int flags, mode_t mode) {
   HostPath p(path);
   if (!p.ok()) {

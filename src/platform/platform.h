@@ -96,6 +96,8 @@ int run_tool(const char* const argv[]);
 // Device paths (as the device spells them) are resolved here, so callers keep
 // logging and formatting the device text.
 bool exists(const char* path);  // access(path, F_OK) == 0
+// 0 when access(path, F_OK) succeeds, else its errno.
+int access_error(const char* path);
 // open(2) on a device path; -1 with errno set on failure.
 UniqueFd open(const char* path, int flags, mode_t mode = 0666);
 // fopen(3) on a device path.

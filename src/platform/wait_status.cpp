@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "platform/bounded.h"
+#include "platform/platform.h"
 
 namespace platform {
 
@@ -18,6 +19,17 @@ void wait_status_text(int status, char (&text)[kWaitTextSize]) {
   } else if (!WIFEXITED(status)) {
     bformat(text, "wait status %d", status);
   }
+}
+
+void log_tool_failure(const char* who, const char* tool, const char* arg, int status,
+                      bool lostOutput) {
+  char why[kWaitTextSize];
+  if (lostOutput) {
+    bformat(why, "read error");
+  } else {
+    wait_status_text(status, why);
+  }
+  if (why[0]) logE("%s %s%s%s failed: %s\n", who, tool, arg ? " " : "", arg ? arg : "", why);
 }
 
 }  // namespace platform

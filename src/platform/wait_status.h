@@ -11,4 +11,10 @@ constexpr size_t kWaitTextSize = 32;
 // for a clean exit (status 0).
 void wait_status_text(int status, char (&text)[kWaitTextSize]);
 
+// One line for a tool that did not give its whole output:
+// "WHO TOOL[ ARG] failed: CAUSE", the cause a read error of its output
+// when |lostOutput|, else its wait status; nothing for a clean exit.
+void log_tool_failure(const char* who, const char* tool, const char* arg, int status,
+                      bool lostOutput);
+
 }  // namespace platform

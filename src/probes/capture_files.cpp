@@ -44,12 +44,15 @@ void collect_in_use(InUseList& list, const LsofReading& held) {
 
 // Calls |visit| with each entry of |dir| that holds |tag|, in listing
 // order, until it returns false.
+// A listing that failed before the visit ended is logged: the oldest file
+// it names may not be the partition's.
 template <typename Visit>
 void walk_listing(const char* dir, const char* tag, Visit visit) {
   Listing ls(dir);
   while (std::optional<std::string_view> entry = ls.next()) {
     if (entry->find(tag) != std::string_view::npos && !visit(*entry)) return;
   }
+  ls.close_reporting("findOldestFileName");
 }
 
 // Copies a whole entry into |ret|; an entry too long for it is skipped

@@ -5,6 +5,7 @@
 
 #include "platform/bounded.h"
 #include "platform/line_reader.h"
+#include "platform/wait_status.h"
 #include "probes/df_line.h"
 
 namespace {
@@ -56,7 +57,10 @@ DfSnapshot DfSnapshot::take() {
   DfSnapshot s;
   const char* const argv[] = {platform::kToolDf, nullptr};
   platform::Command df = platform::spawn_tool(argv);
-  if (!df) return s;
+  if (!df) {
+    platform::log_tool_failure("DfSnapshot", "df", nullptr, -1, false);
+    return s;
+  }
   LineReader lines(df.stream());
   // Only the first line of each mount counts; one line may name both.
   while (!(s.hasLogger_ && s.hasData_)) {
@@ -71,6 +75,10 @@ DfSnapshot DfSnapshot::take() {
       s.hasData_ = true;
     }
   }
+  // A df that ended early is said so; its sizes then read as unknown.  With
+  // both lines read, how it ends does not matter.
+  if (!(s.hasLogger_ && s.hasData_))
+    platform::log_tool_failure("DfSnapshot", "df", nullptr, df.close(), !lines.clean_end());
   return s;
 }
 

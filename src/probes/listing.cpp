@@ -4,9 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/wait_status.h"
 #include "probes/listing_entry.h"
 
-Listing::Listing(const char* dir) {
+Listing::Listing(const char* dir) : dir_(dir) {
   if (strlen(dir) >= platform::kPathSize) {
     platform::logE("listing skipped, path too long: %s\n", dir);
     return;
@@ -33,4 +34,9 @@ std::optional<std::string_view> Listing::next() {
     if (entry) return entry;
   }
   return std::nullopt;
+}
+
+void Listing::close_reporting(const char* who) {
+  bool lost = ls_.stream() && ferror(ls_.stream());
+  platform::log_tool_failure(who, "ls", dir_, close(), lost);
 }

@@ -17,11 +17,16 @@ class Listing {
   std::optional<std::string_view> next();
   // Ends the listing: ls's wait status, -1 when it was not started.
   int close() { return ls_.close(); }
+  // Ends the listing and logs "WHO ls DIR failed: CAUSE" when ls was not
+  // started, failed, or its output could not be read: the caller then saw
+  // only part of the directory, or none.
+  void close_reporting(const char* who);
 
  private:
   // The character after the last read, left to be read; -1 at the end.
   int peek();
 
+  const char* dir_;
   platform::Command ls_;
   char line_[platform::kOutputLineSize] = {};
   bool after_piece_ = false;

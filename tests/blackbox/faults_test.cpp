@@ -363,3 +363,83 @@ TEST(BootStart, RemovesTheTemporariesOfDeadCopiers) {
 }
 
 }  // namespace
+
+// A directory access(2) cannot answer for (a link loop stands in for a read
+// error) is no missing directory: the log copy app's is still tried, so the
+// file goes with a line for its copy; /logger/'s ends the run with a line.
+TEST(UnreadableDirectory, AppDirectoryIsTriedAndLogged) {
+  CaptureDevice d;
+  d.capture_file("kernlog_1", 0, "k1");
+  d.dev.tool_prints("df", logger_df(100, 3) + data_df(500));
+  const std::string app = d.dev.path(kCopyDir.substr(0, kCopyDir.size() - 1));
+  ASSERT_EQ(system(("/bin/rm -rf '" + app + "' && /bin/ln -s '" + app + "' '" + app + "'").c_str()), 0);
+  ASSERT_EQ(d.boot().status, 1);
+  EXPECT_FALSE(d.dev.exists("/logger/kernlog_1"));
+  auto log = d.dev.log_messages();
+  EXPECT_GE(count_prefix(log, "freeLoggerPartitionSpace access " + kCopyDir + " failed: "), 1);
+  EXPECT_EQ(count_prefix(log, "freeLoggerPartitionSpace /logger/kernlog_1 removed without its archive copy: "), 1);
+}
+
+TEST(UnreadableDirectory, LoggerPartitionEndsTheRunWithALine) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  const std::string logger = dev.path("/logger");
+  ASSERT_EQ(system(("/bin/rm -rf '" + logger + "' && /bin/ln -s '" + logger + "' '" + logger + "'").c_str()), 0);
+  ASSERT_EQ(run_bounded(dev, {"private"}), 1);
+  EXPECT_EQ(count_prefix(dev.log_messages(), "privlog access /logger/ failed: "), 1);
+}
+
+namespace {
+
+using testing_support::operator<<;
+
+struct ToolDeathCase {
+  const char* name;
+  const char* tool;
+  const char* body;  // the tool's script; $REAL runs the stand-in it replaces
+  const char* line;  // the line that names the tool and the cause
+};
+
+class ToolDeath : public ::testing::TestWithParam<ToolDeathCase> {};
+
+// A tool killed before its output was read is logged by name and cause:
+// the reading it gave then counts for nothing.
+TEST_P(ToolDeath, IsLoggedByNameAndCause) {
+  const ToolDeathCase& c = GetParam();
+  CaptureDevice d;
+  d.capture_file("kernlog_1", 0, "k1");
+  d.dev.tool_prints("df", logger_df(100, 3) + data_df(500));
+  const std::string bin = d.dev.path("/system/bin/");
+  ASSERT_EQ(rename((bin + c.tool).c_str(), (bin + c.tool + ".real").c_str()), 0);
+  d.dev.tool(c.tool, std::string("REAL=\"$0.real\"\n") + c.body);
+  d.boot();
+  EXPECT_GE(count_prefix(d.dev.log_messages(), c.line), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ToolDeath,
+    ::testing::Values(
+        ToolDeathCase{"df_killed", "df", "kill -9 $$", "DfSnapshot df failed: killed by signal 9\n"},
+        ToolDeathCase{"reclaim_ls_killed", "ls",
+                      "[ \"$*\" = /logger/ ] && [ -e \"$0.seen\" ] && kill -9 $$\n"
+                      "[ \"$*\" = /logger/ ] && : > \"$0.seen\"\nexec \"$REAL\" \"$@\"",
+                      "findOldestFileName ls /logger/ failed: killed by signal 9\n"}),
+    testing_support::CaseName());
+
+}  // namespace
+
+namespace {
+
+// A request word that cannot be read, and its clearing that cannot be
+// written, are each logged: otherwise the request is dropped unseen.
+TEST(UnreadableRequest, ReadAndClearFailuresAreLogged) {
+  Sandbox dev;
+  DeviceTools tools(dev);
+  dev.make_dir(kOps);
+  ASSERT_EQ(run_bounded(dev), 1);
+  auto log = dev.log_messages();
+  EXPECT_EQ(count_prefix(log, "handlerOps read " + std::string(kOps) + " failed: "), 1);
+  EXPECT_EQ(count_prefix(log, "handlerOps write " + std::string(kOps) + " failed: "), 1);
+}
+
+}  // namespace
