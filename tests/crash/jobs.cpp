@@ -133,10 +133,13 @@ Layout layout_of(JobKind kind, bool holders) {
     add("kernlog_00_empty", 0, false);
   } else {
     // A 16 MB partition with 12 MB of capture: the start reclaims two
-    // passes' worth; a reader holds one of the old files.
+    // passes' worth; a reader holds one of the old files.  In a box the
+    // capture wrapper names its files time first, so the old files are
+    // named so too: by name they are then older than what the box writes.
     for (int i = 1; i <= 6; ++i) {
-      add("kernlog_0" + std::to_string(i), kMiB, i == 2);
-      add("mainlog_0" + std::to_string(i), kMiB, false);
+      const std::string n = std::to_string(i);
+      add(holders ? "kernlog_0" + n : "20000101-00000" + n + "_kernlog", kMiB, i == 2);
+      add(holders ? "mainlog_0" + n : "20000101-00000" + n + "_mainlog", kMiB, false);
     }
   }
   return l;
