@@ -23,6 +23,7 @@
 
 #include "platform/bounded.h"
 #include "platform/platform.h"
+#include "platform/wait_status.h"
 
 #ifndef SYS_close_range
 #define SYS_close_range 436  // the same number on every architecture
@@ -130,8 +131,13 @@ bool app_owner(const char* dirPath, AppOwner* owner) {
   size_t n = strlen(path);
   while (n > 1 && path[n - 1] == '/') path[--n] = '\0';
   struct stat st;
-  // A missing directory is a normal case for its callers, not logged.
-  if (platform::lstat(path, &st) != 0) return false;
+  // A missing directory is a normal case for its callers, not logged;
+  // any other failure is the file system's, and said.
+  if (platform::lstat(path, &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      platform::logE("app directory %s refused: %s\n", dirPath, strerror(errno));
+    return false;
+  }
   // Opened without following a link (O_PATH: the directory is closed to
   // privlog), and only that directory is trusted.
   platform::UniqueFd dir;
@@ -299,8 +305,15 @@ bool OwnerChild::finish() {
   if (pid_ <= 0) return false;
   // A child that failed its part is not waited for: whatever it would do
   // next serves nothing.  Exiting, or killed, it is reaped at once.
-  if (failure_ && !reaped_) ::kill(pid_, SIGKILL);
+  const bool killed_here = failure_ && !reaped_;
+  if (killed_here) ::kill(pid_, SIGKILL);
   reap(true);
+  // A child killed by another cannot say what it left undone: said here.
+  if (!killed_here && reaped_ && WIFSIGNALED(status_)) {
+    char how[platform::kWaitTextSize];
+    platform::wait_status_text(status_, how);
+    platform::logE("app directory %s: child %d ended: %s\n", dirPath_, static_cast<int>(pid_), how);
+  }
   pid_ = -1;
   return reaped_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
 }
