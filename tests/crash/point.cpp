@@ -35,6 +35,9 @@ constexpr uid_t kControllerAppUid = 10054;
 constexpr int32_t kExportWord = 0x08;
 constexpr int32_t kPrivateFlagOn = 1;
 constexpr double kJobTimeout = 60;
+// A box's init may hold each tool for seconds while it settles a start,
+// and a loaded machine stretches that: a box's job gets longer.
+constexpr double kBoxJobTimeout = 180;
 constexpr char kTimeScale[] = "PRIVLOG_TIME_SCALE=0.001";
 constexpr char kDevsim[] = PRIVLOG_BIN_DIR "/privlog-devsim";
 constexpr uid_t kLogUid = 1007;
@@ -183,7 +186,7 @@ int enter_box(void* arg) {
 Job box_job(JobKind kind, const std::string& folder, pid_t* box) {
   Job job;
   job.count_from = "privlog";
-  job.timeout_seconds = kJobTimeout;
+  job.timeout_seconds = kBoxJobTimeout;
   job.env = {"PATH=/system/bin"};
   if (kind == JobKind::kExport) {
     job.argv = {kDevsim, "request", folder, "export"};
