@@ -39,17 +39,25 @@ constexpr CapName kCaps[] = {
     {"WAKE_ALARM", CAP_WAKE_ALARM}, {"NET_BIND_SERVICE", CAP_NET_BIND_SERVICE},
 };
 
-}  // namespace
-
-std::vector<RcService> parse_rc(std::string_view text) {
-  std::vector<RcService> out;
-  bool in_service = false;
+// Calls |f| with the words of each command line of |text|: blank lines
+// and comments are no commands.
+template <typename F>
+void for_each_command(std::string_view text, F f) {
   for (size_t start = 0; start <= text.size();) {
     size_t nl = text.find('\n', start);
     std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     std::vector<std::string> w = words(line);
-    if (w.empty() || w[0][0] == '#') continue;
+    if (!w.empty() && w[0][0] != '#') f(std::move(w));
+  }
+}
+
+}  // namespace
+
+std::vector<RcService> parse_rc(std::string_view text) {
+  std::vector<RcService> out;
+  bool in_service = false;
+  for_each_command(text, [&](std::vector<std::string> w) {
     if (w[0] == "service" && w.size() >= 3) {
       RcService s;
       s.name = w[1];
@@ -66,7 +74,7 @@ std::vector<RcService> parse_rc(std::string_view text) {
       out.back().capabilities.assign(w.begin() + 1, w.end());
       out.back().has_capabilities = true;
     }
-  }
+  });
   return out;
 }
 
@@ -85,18 +93,13 @@ std::string service_refusal(const RcService& s) {
 std::vector<std::vector<std::string>> rc_actions(std::string_view text, std::string_view trigger) {
   std::vector<std::vector<std::string>> out;
   bool in_block = false;
-  for (size_t start = 0; start <= text.size();) {
-    size_t nl = text.find('\n', start);
-    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
-    std::vector<std::string> w = words(line);
-    if (w.empty() || w[0][0] == '#') continue;
+  for_each_command(text, [&](std::vector<std::string> w) {
     if (w[0] == "on" || w[0] == "service" || w[0] == "import") {
       in_block = w[0] == "on" && w.size() == 2 && w[1] == trigger;
-      continue;
+      return;
     }
     if (in_block) out.push_back(std::move(w));
-  }
+  });
   return out;
 }
 
