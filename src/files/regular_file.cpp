@@ -3,12 +3,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 bool regular_file_exists(const char* path) {
   struct stat st;
-  return platform::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+  if (platform::lstat(path, &st) != 0) {
+    // Absence is an answer; any other failure is the file system's, and said,
+    // or a flag that could not be read would pass for one never set.
+    if (errno != ENOENT && errno != ENOTDIR) platform::logE("%s unreadable: %s\n", path, strerror(errno));
+    return false;
+  }
+  return S_ISREG(st.st_mode);
 }
 
 platform::UniqueFd open_regular(const char* path, int flags) {

@@ -4,7 +4,7 @@
 //
 //   privlog-crash [--sample] [--job export|reclaim]... [--where folder|box]...
 //                 [--fault kill|eio|enospc|cut]... [-j N] [--keep] [--every-box-point]
-//                 [--point N]
+//                 [--point N] [--point-limit SECONDS]
 //
 // Without --job, --where or --fault: all of them; in a box every 8th call
 // unless --every-box-point.  --keep leaves the work
@@ -44,12 +44,17 @@ constexpr size_t kFreshShown = 3;
 // in a box: a box's point costs twice a folder's, and the box brings the
 // device's tools and file systems to the same calls, not calls of its own.
 constexpr uint64_t kBoxStride = 8;
+// A point's whole life: its device, the job and the rerun (each bounded
+// by the tracer), the checks.  Past it the worker and all it started are
+// killed, so that nothing a point does can hold the suite.
+constexpr double kPointLimitSeconds = 600;  // --point-limit
 
 struct Options {
   bool sample = false;
   bool keep = false;
   bool every_box_point = false;
   uint64_t only = 0;  // one point's number, to see it again
+  double point_limit = kPointLimitSeconds;
   int jobs = 0;
   std::vector<JobKind> kinds;
   std::vector<bool> wheres;
@@ -78,6 +83,9 @@ bool parse(int argc, char** argv, Options* o) {
       o->every_box_point = true;
     } else if (a == "--point" && !v.empty()) {
       o->only = strtoull(v.c_str(), nullptr, 10);
+      ++i;
+    } else if (a == "--point-limit" && atof(v.c_str()) > 0) {
+      o->point_limit = atof(v.c_str());
       ++i;
     } else if (a == "-j" && !v.empty()) {
       o->jobs = atoi(v.c_str());
@@ -139,7 +147,10 @@ struct Pending {
   crash::PointPlan plan;
   std::string label;
   bool retried = false;
+  bool overdue = false;  // its worker was killed at the point's limit
 };
+
+void on_tick(int) {}
 
 std::string where_name(bool box) { return box ? "box" : "folder"; }
 
@@ -240,6 +251,10 @@ class Suite {
   void run_all() {
     std::map<pid_t, size_t> running;
     std::map<pid_t, int> slots;
+    std::map<pid_t, double> started;
+    struct sigaction sa = {};
+    sa.sa_handler = on_tick;
+    sigaction(SIGALRM, &sa, nullptr);
     std::vector<bool> busy(static_cast<size_t>(o_.jobs), false);
     size_t next = 0;
     while (next < pending_.size() || !running.empty()) {
@@ -252,14 +267,24 @@ class Suite {
         pid_t pid = spawn_worker(p.plan, p.plan.dir + "/result", slot);
         running[pid] = next;
         slots[pid] = slot;
+        started[pid] = now();
         ++next;
       }
       int status = 0;
+      alarm(1);
       pid_t pid = wait(&status);
+      alarm(0);
+      for (const auto& kv : started) {
+        Pending& p = pending_[running[kv.first]];
+        if (p.overdue || now() - kv.second < o_.point_limit) continue;
+        p.overdue = true;
+        kill(kv.first, SIGKILL);  // its inner worker dies with it, and their namespace
+      }
       if (pid < 0) continue;
       auto it = running.find(pid);
       if (it == running.end()) continue;
-      if (!set_up(pending_[it->second]) && !pending_[it->second].retried) {
+      started.erase(pid);
+      if (!pending_[it->second].overdue && !set_up(pending_[it->second]) && !pending_[it->second].retried) {
         // A device that could not be made (no free loop device while
         // others take them, a box slow to boot) says nothing of privlog:
         // the point runs once more.
@@ -288,7 +313,13 @@ class Suite {
     std::string k = p.label.substr(0, p.label.find(" #"));
     Tally& t = tallies_[k];
     ++t.tried;
-    if (!read) r.problems.push_back("the point's worker left no result");
+    if (p.overdue) {
+      char why[64];
+      snprintf(why, sizeof(why), "the point did not end in %g s", o_.point_limit);
+      r.problems.push_back(why);
+    } else if (!read) {
+      r.problems.push_back("the point's worker left no result");
+    }
     t.fired += r.trace.fired;
     bool broken = !r.problems.empty();
     bool unlogged = r.needs_log && !r.logged;

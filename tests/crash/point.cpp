@@ -354,7 +354,7 @@ PointResult run_point(const PointPlan& plan) {
   // A job that never reached privlog (a program moved, a box not entered)
   // would pass every check.
   if (!r.trace.started) r.problems.push_back("the job never ran privlog");
-  if (r.trace.timed_out) r.problems.push_back("the job did not end");
+  if (r.trace.timed_out) r.problems.push_back("the job did not end: " + r.trace.left);
   if (point.fault == Fault::kPowerCut && r.trace.fired) {
     if (!r.trace.snapshot_ok) {
       r.problems.push_back("the disks could not be read at the cut");
@@ -393,7 +393,7 @@ PointResult run_point(const PointPlan& plan) {
     rerun = run_traced(job, Point());
   }
   clock.lap("rerun");
-  if (rerun.timed_out) r.problems.push_back("the rerun did not end");
+  if (rerun.timed_out) r.problems.push_back("the rerun did not end: " + rerun.left);
   add_all(&r.problems, check_kept(dev, layout), "after the rerun");
   add_all(&r.problems, check_finished(dev, layout), "after the rerun");
   return r;

@@ -162,19 +162,15 @@ class Tracer {
       // A busy job never lets waitpid time out: the clock is read each time.
       if (now() > deadline_ && !trace_.timed_out) {
         trace_.timed_out = true;
+        trace_.left = describe_tasks();
         kill_all();
-      }
-      // Past the deadline, a task that is gone without word (the tracer
-      // missed its end) is let go, and after a grace the trace gives up.
-      if (trace_.timed_out) {
-        for (auto it = tasks_.begin(); it != tasks_.end();) {
-          bool gone = kill(it->first, 0) != 0 && errno == ESRCH;
-          it = gone ? tasks_.erase(it) : std::next(it);
-        }
-        if (now() > deadline_ + kGiveUpSeconds) break;
       }
       if (tid < 0) {
         if (errno == ECHILD) break;
+        // A quiet second: a task gone without word (its end reaped before
+        // the tracer saw it) is let go, or the job would seem to run on.
+        let_go_of_gone();
+        if (trace_.timed_out && now() > deadline_ + kGiveUpSeconds) break;
         continue;
       }
       handle(tid, status);
@@ -234,13 +230,36 @@ class Tracer {
   }
 
   void resume(pid_t tid, int sig = 0) {
-    Task& t = tasks_[tid];
-    if (t.frozen) return;
-    ptrace(t.counted ? PTRACE_SYSCALL : PTRACE_CONT, tid, 0, sig);
+    auto it = tasks_.find(tid);
+    if (it != tasks_.end() && it->second.frozen) return;
+    bool counted = it != tasks_.end() && it->second.counted;
+    ptrace(counted ? PTRACE_SYSCALL : PTRACE_CONT, tid, 0, sig);
   }
 
   void kill_all() {
     for (auto& kv : tasks_) kill(kv.first, SIGKILL);
+  }
+
+  // Once the job is over, a task born after every task was killed is
+  // killed at its first word too.
+  void end_if_over(pid_t tid) {
+    if (trace_.ended_at_sleep || trace_.timed_out) kill(tid, SIGKILL);
+  }
+
+  void let_go_of_gone() {
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+      bool gone = kill(it->first, 0) != 0 && errno == ESRCH;
+      it = gone ? tasks_.erase(it) : std::next(it);
+    }
+  }
+
+  std::string describe_tasks() const {
+    std::string out;
+    for (const auto& kv : tasks_) {
+      if (!out.empty()) out += ", ";
+      out += std::to_string(kv.first) + " " + kv.second.program + (kv.second.privlog_child ? "'s child" : "");
+    }
+    return out;
   }
 
   Task& task_for(pid_t tid) {
@@ -250,6 +269,7 @@ class Tracer {
     Task t;
     auto parent = tasks_.find(parent_of(tid));
     if (parent != tasks_.end()) inherit(parent->second, &t);
+    end_if_over(tid);
     return tasks_[tid] = t;
   }
 
@@ -281,9 +301,15 @@ class Tracer {
     }
     if (event == PTRACE_EVENT_FORK || event == PTRACE_EVENT_VFORK || event == PTRACE_EVENT_CLONE) {
       unsigned long child = 0;
-      ptrace(PTRACE_GETEVENTMSG, tid, 0, &child);
-      auto it = tasks_.find(static_cast<pid_t>(child));
-      if (it == tasks_.end()) inherit(t, &tasks_[static_cast<pid_t>(child)]);
+      // A parent killed in its stop tells no pid: the child's own first
+      // stop makes its entry then.
+      if (ptrace(PTRACE_GETEVENTMSG, tid, 0, &child) == 0 && child > 0) {
+        pid_t c = static_cast<pid_t>(child);
+        if (tasks_.find(c) == tasks_.end()) {
+          inherit(t, &tasks_[c]);
+          end_if_over(c);
+        }
+      }
       resume(tid);
       return;
     }

@@ -71,6 +71,7 @@ struct Trace {
   bool snapshot_ok = false;  // power cut: every disk copied
   int status = -1;           // the first process's wait status
   bool timed_out = false;
+  std::string left;  // the tasks that still ran at the deadline
   bool ended_at_sleep = false;
   std::string error;
 };
