@@ -2,8 +2,8 @@
 #include "entry/dispatch.h"
 
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "capture/boot_decision.h"
 #include "capture/service.h"
@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kExitStatus = 1;
 constexpr char kPrivateMode[] = "private";
+constexpr char kUsage[] = "usage: privlog [private]\n";
 
 // The flag's own bytes, and never more than one integer of them: a flag
 // file grown to any size must not fill result.txt and /data with it.
@@ -78,7 +79,9 @@ int privlog_main(int argc, char** argv) {
   } else if (argc == 1) {
     handlerOps();
   } else {
-    fprintf(stderr, "usage: privlog [private]\n");
+    // Written as it is: formatting it would cost a stdio import.
+    ssize_t ignored = write(STDERR_FILENO, kUsage, sizeof(kUsage) - 1);
+    (void)ignored;
   }
   return kExitStatus;
 }

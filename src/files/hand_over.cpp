@@ -33,7 +33,7 @@ void getLogCopyServiceUserIdName() {
   }
   // The directory holds copies of capture files under any name: only the
   // line of the entry named exactly so shows the app's user.
-  LineReader lines(ls.stream());
+  LineReader lines(ls.fd());
   std::optional<std::string_view> line;
   while ((line = lines.next()) && listed_name(*line) != std::string_view(kOwnerEntry)) {
   }

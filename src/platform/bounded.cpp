@@ -3,10 +3,10 @@
 
 namespace platform {
 
-bool bformat(char* buf, size_t size, const char* fmt, ...) {
+bool bformat(BoundedBuffer into, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  bool ok = vbformat(buf, size, fmt, ap);
+  bool ok = vbformat(into.buf, into.size, fmt, ap);
   va_end(ap);
   return ok;
 }

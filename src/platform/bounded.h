@@ -8,12 +8,15 @@
 
 namespace platform {
 
-// snprintf into |buf|; true only when the whole text fit.  A caller that
-// gets false must not use |buf| as a path or a command.
-bool bformat(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-
-template <size_t N>
-bool bformat(char (&buf)[N], const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A character array and its size, taken at the call, so that one
+// formatter serves every buffer size (a function per size would be copied
+// into the binary once for each).
+struct BoundedBuffer {
+  template <size_t N>
+  BoundedBuffer(char (&array)[N]) : buf(array), size(N) {}  // NOLINT: implicit by design
+  char* buf;
+  size_t size;
+};
 
 __attribute__((format(printf, 3, 0))) inline bool vbformat(char* buf, size_t size, const char* fmt,
                                                           va_list ap) {
@@ -21,13 +24,8 @@ __attribute__((format(printf, 3, 0))) inline bool vbformat(char* buf, size_t siz
   return n >= 0 && static_cast<size_t>(n) < size;
 }
 
-template <size_t N>
-bool bformat(char (&buf)[N], const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  bool ok = vbformat(buf, N, fmt, ap);
-  va_end(ap);
-  return ok;
-}
+// snprintf into the array |into|; true only when the whole text fit.  A
+// caller that gets false must not use the array as a path or a command.
+bool bformat(BoundedBuffer into, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace platform

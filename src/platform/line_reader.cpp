@@ -1,48 +1,71 @@
 // line_reader.cpp - whole lines of a command's output, NUL bytes and all.
 #include "platform/line_reader.h"
 
+#include <errno.h>
 #include <string.h>
+#include <unistd.h>
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  if (begin_ > 0) {
+    memmove(buf_, buf_ + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == sizeof(buf_)) {
+    // No newline in a full buffer: next() drops up to the end of this line.
+    overlong_ = skipping_ = true;
+    end_ = 0;
+  }
+  ssize_t n;
+  while ((n = read(fd_, buf_ + end_, sizeof(buf_) - end_)) < 0 && errno == EINTR) {
+  }
+  if (n > 0) {
+    end_ += static_cast<size_t>(n);
+    return true;
+  }
+  eof_ = true;
+  failed_ = n < 0;
+  return false;
+}
 
 std::optional<std::string_view> LineReader::next() {
   for (;;) {
     const char* nl = static_cast<const char*>(memchr(buf_ + begin_, '\n', end_ - begin_));
     if (nl) {
-      std::string_view line(buf_ + begin_, static_cast<size_t>(nl - (buf_ + begin_)) + 1);
-      begin_ += line.size();
-      return line;
+      size_t start = begin_;
+      begin_ = static_cast<size_t>(nl - buf_) + 1;
+      // The end of a line too long to hold: dropped with the rest of it.
+      if (skipping_) {
+        skipping_ = false;
+        continue;
+      }
+      return std::string_view(buf_ + start, begin_ - start);
     }
-    if (eof_) {
-      if (begin_ == end_) return std::nullopt;
+    if (!fill()) {
       // The last line of output without its newline.
+      if (begin_ == end_ || skipping_) return std::nullopt;
       std::string_view line(buf_ + begin_, end_ - begin_);
       begin_ = end_;
       return line;
     }
-    if (begin_ > 0) {
-      memmove(buf_, buf_ + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    }
-    if (end_ == sizeof(buf_)) {
-      // No newline in a full buffer: drop up to the end of this line.
-      overlong_ = true;
-      end_ = 0;
-      int c;
-      while ((c = getc(in_)) != EOF && c != '\n') {
-      }
-      if (c == EOF) {
-        eof_ = true;
-        clean_end_ = !ferror(in_);
-      }
-      continue;
-    }
-    size_t n = fread(buf_ + end_, 1, sizeof(buf_) - end_, in_);
-    end_ += n;
-    if (n == 0) {
-      eof_ = true;
-      clean_end_ = !ferror(in_);
-    }
   }
+}
+
+bool LineReader::gets(char* line, size_t size) {
+  size_t n = 0;
+  while (n + 1 < size && (begin_ < end_ || fill())) {
+    char c = buf_[begin_++];
+    line[n++] = c;
+    if (c == '\n') break;
+  }
+  if (size > 0) line[n] = '\0';
+  return n > 0;
+}
+
+int LineReader::peek() {
+  if (begin_ == end_ && !fill()) return -1;
+  return static_cast<unsigned char>(buf_[begin_]);
 }
 
 std::string_view fgets_view(std::string_view line, size_t size) {

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <utility>
 
 #include "platform/unique.h"
 
@@ -26,7 +27,8 @@ constexpr size_t kPropKeyMax = 32;    // keys are shorter than this
 constexpr size_t kLogMessageMax = 1024;  // the log library's message buffer
 constexpr int kLogError = 6;          // ANDROID_LOG_ERROR
 constexpr const char kLogTag[] = "logger";
-// One fgets of command output: at most 254 characters and the terminator.
+// One line read of command output as fgets reads it: at most 254
+// characters and the terminator.
 constexpr size_t kOutputLineSize = 255;
 // Path buffers: a path has at most 254 characters.
 constexpr size_t kPathSize = 255;
@@ -59,27 +61,27 @@ constexpr char kToolDf[] = "/system/bin/df";
 constexpr char kToolLs[] = "/system/bin/ls";
 constexpr char kToolLsof[] = "/system/bin/lsof";
 
-// A running tool whose standard output is readable.  Closing (or
-// destroying) it waits for the tool, so no zombie is left behind.
+// A running tool whose standard output is readable (a LineReader reads
+// it).  Closing (or destroying) it waits for the tool, so no zombie is
+// left behind.
 class Command {
  public:
   Command() = default;
-  Command(FILE* out, pid_t pid) : out_(out), pid_(pid) {}
-  Command(Command&& o) noexcept : out_(o.out_), pid_(o.pid_) { o.out_ = nullptr; o.pid_ = -1; }
+  Command(UniqueFd out, pid_t pid) : out_(std::move(out)), pid_(pid) {}
+  Command(Command&& o) noexcept : out_(std::move(o.out_)), pid_(o.pid_) { o.pid_ = -1; }
   Command& operator=(Command&& o) noexcept;
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
   ~Command() { close(); }
 
-  explicit operator bool() const { return out_ != nullptr; }
-  FILE* stream() const { return out_; }
-  // Reads one line as fgets does; nullptr at the end of the output.
-  char* gets(char* line, int size) { return out_ ? fgets(line, size, out_) : nullptr; }
-  // Closes the stream and reaps the tool; returns its wait status or -1.
+  explicit operator bool() const { return static_cast<bool>(out_); }
+  // The read end of the tool's output; -1 when it was not started.
+  int fd() const { return out_.get(); }
+  // Closes the output and reaps the tool; returns its wait status or -1.
   int close();
 
  private:
-  FILE* out_ = nullptr;
+  UniqueFd out_;
   pid_t pid_ = -1;
 };
 

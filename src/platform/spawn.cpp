@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -27,17 +29,15 @@ int wait_child(pid_t pid) {
 Command& Command::operator=(Command&& o) noexcept {
   if (this != &o) {
     close();
-    out_ = o.out_;
+    out_ = std::move(o.out_);
     pid_ = o.pid_;
-    o.out_ = nullptr;
     o.pid_ = -1;
   }
   return *this;
 }
 
 int Command::close() {
-  if (out_) fclose(out_);
-  out_ = nullptr;
+  out_.reset();
   int status = -1;
   if (pid_ > 0) status = wait_child(pid_);
   pid_ = -1;
@@ -59,20 +59,10 @@ Command spawn_captured(const char* path, const char* const argv[], char* const e
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return {};
   wr.reset();
-
-  FILE* out = fdopen(rd.get(), "r");
-  if (!out) {
-    rd.reset();
-    wait_child(pid);
-    return {};
-  }
-  rd.release();
-  return Command(out, pid);
+  return Command(std::move(rd), pid);
 }
 
 int spawn_and_wait(const char* path, const char* const argv[], char* const envp[]) {
-  // Flush first so the tool's output lands after ours, in order.
-  fflush(stdout);
   pid_t pid = -1;
   if (posix_spawn(&pid, path, nullptr, nullptr, const_cast<char* const*>(argv), envp) != 0)
     return -1;

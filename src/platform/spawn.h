@@ -6,7 +6,7 @@
 namespace platform {
 
 // Starts the program at |path| with |argv| and |envp|.  With its output
-// captured the tool's standard output is returned as a readable stream;
+// captured the tool's standard output is returned as a readable descriptor;
 // otherwise it writes to the program's own and is waited for.
 Command spawn_captured(const char* path, const char* const argv[], char* const envp[]);
 int spawn_and_wait(const char* path, const char* const argv[], char* const envp[]);

@@ -61,7 +61,7 @@ DfSnapshot DfSnapshot::take() {
     platform::log_tool_failure("DfSnapshot", "df", nullptr, -1, false);
     return s;
   }
-  LineReader lines(df.stream());
+  LineReader lines(df.fd());
   // Only the first line of each mount counts; one line may name both.
   while (!(s.hasLogger_ && s.hasData_)) {
     std::optional<std::string_view> line = lines.next();

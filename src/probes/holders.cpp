@@ -69,7 +69,7 @@ const char* LsofReading::run() {
   const char* const argv[] = {platform::kToolLsof, nullptr};
   platform::Command lsof = platform::spawn_tool(argv);
   if (!lsof) return "not started";
-  LineReader lines(lsof.stream());
+  LineReader lines(lsof.fd());
   std::optional<std::string_view> first = lines.next();
   if (!first || !lsof_is_header(*first)) return "no header";
   std::string_view under(under_, underSize_);

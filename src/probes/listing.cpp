@@ -1,32 +1,30 @@
 // listing.cpp - the entries of a directory, in the order ls lists them.
 #include "probes/listing.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "platform/wait_status.h"
 #include "probes/listing_entry.h"
 
-Listing::Listing(const char* dir) : dir_(dir) {
+namespace {
+
+platform::Command start_ls(const char* dir) {
   if (strlen(dir) >= platform::kPathSize) {
     platform::logE("listing skipped, path too long: %s\n", dir);
-    return;
+    return {};
   }
   const char* const argv[] = {platform::kToolLs, dir, nullptr};
-  ls_ = platform::spawn_tool(argv);
+  return platform::spawn_tool(argv);
 }
 
-int Listing::peek() {
-  int c = getc(ls_.stream());
-  if (c == EOF) return -1;
-  ungetc(c, ls_.stream());
-  return c;
-}
+}  // namespace
+
+Listing::Listing(const char* dir) : dir_(dir), ls_(start_ls(dir)), out_(ls_.fd()) {}
 
 std::optional<std::string_view> Listing::next() {
-  while (ls_.gets(line_, sizeof(line_))) {
+  while (out_.gets(line_, sizeof(line_))) {
     std::string_view piece(line_);
-    if (!after_piece_ && starts_overlong_line(piece, sizeof(line_), peek())) {
+    if (!after_piece_ && starts_overlong_line(piece, sizeof(line_), out_.peek())) {
       platform::logE("listing line skipped, longer than %zu: %s\n", sizeof(line_) - 1, line_);
     }
     std::optional<std::string_view> entry = listing_entry(piece, after_piece_);
@@ -37,6 +35,6 @@ std::optional<std::string_view> Listing::next() {
 }
 
 void Listing::close_reporting(const char* who) {
-  bool lost = ls_.stream() && ferror(ls_.stream());
+  bool lost = out_.failed();
   platform::log_tool_failure(who, "ls", dir_, close(), lost);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/line_reader.h"
 #include "platform/platform.h"
 
 // Runs "ls DIR" and hands out the entries that name a file of it; lines
@@ -12,6 +13,8 @@ class Listing {
  public:
   explicit Listing(const char* dir);
   explicit operator bool() const { return static_cast<bool>(ls_); }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
   // The next entry; nothing at the end of the listing.  The view lives
   // until the next call.
   std::optional<std::string_view> next();
@@ -23,11 +26,9 @@ class Listing {
   void close_reporting(const char* who);
 
  private:
-  // The character after the last read, left to be read; -1 at the end.
-  int peek();
-
   const char* dir_;
   platform::Command ls_;
+  LineReader out_;
   char line_[platform::kOutputLineSize] = {};
   bool after_piece_ = false;
 };

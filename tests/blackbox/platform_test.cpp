@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/line_reader.h"
 #include "platform/platform.h"
 #include "support/sandbox.h"
 
@@ -73,10 +74,12 @@ TEST(Tools, RunFromTheSandboxWithTheirArgumentsAsGiven) {
   const char* const argv[] = {"/system/bin/show", "a b", "$(touch $PRIVLOG_ROOT/x)", "'", "", nullptr};
   platform::Command cmd = platform::spawn_tool(argv);
   ASSERT_TRUE(cmd);
+  LineReader out(cmd.fd());
   char line[255];
-  ASSERT_TRUE(cmd.gets(line, sizeof(line)));
+  ASSERT_TRUE(out.gets(line, sizeof(line)));
   EXPECT_EQ(std::string(line), dev.root() + "/system/bin|C|4|a b|$(touch $PRIVLOG_ROOT/x)|'||\n");
-  EXPECT_FALSE(cmd.gets(line, sizeof(line)));
+  EXPECT_FALSE(out.gets(line, sizeof(line)));
+  EXPECT_TRUE(out.clean_end());
   EXPECT_EQ(cmd.close(), 0);
   EXPECT_FALSE(dev.exists("/x"));
 }

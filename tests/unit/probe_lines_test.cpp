@@ -1,7 +1,11 @@
 // Parsers of df, lsof and ls lines, and the in-use list.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -10,6 +14,7 @@
 #include "probes/df_line.h"
 #include "probes/in_use_list.h"
 #include "platform/line_reader.h"
+#include "platform/platform.h"
 #include "probes/listing_entry.h"
 #include "probes/lsof_line.h"
 #include "support/case_name.h"
@@ -230,15 +235,23 @@ TEST(LsofMentions, ThePathAnywhereInTheLine) {
   EXPECT_TRUE(lsof_line_mentions(std::string("a\0b /logger/x", 14), "/logger/x"));
 }
 
+// A descriptor that reads back |text|, as a tool's output would.
+int text_fd(const std::string& text) {
+  int fd = memfd_create("lines", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
 std::vector<std::string> read_lines(const std::string& text, bool* overlong) {
-  std::string copy = text;
-  FILE* in = fmemopen(&copy[0], copy.size(), "r");
+  int fd = text_fd(text);
   std::vector<std::string> out;
-  LineReader lines(in);
+  LineReader lines(fd);
   while (auto l = lines.next()) out.emplace_back(*l);
   *overlong = lines.overlong();
   EXPECT_TRUE(lines.clean_end());
-  fclose(in);
+  close(fd);
   return out;
 }
 
@@ -251,6 +264,9 @@ TEST(LineReader, WholeLinesAndOverlongOnesReported) {
   std::vector<std::string> want = {"a\n", nul, "/logger/kernlog_1\n", "last"};
   EXPECT_EQ(read_lines("a\n" + nul + big + "\n/logger/kernlog_1\nlast", &overlong), want);
   EXPECT_TRUE(overlong);
+  // An overlong last line without its newline leaves no piece of it.
+  EXPECT_EQ(read_lines("a\n" + big, &overlong), std::vector<std::string>{"a\n"});
+  EXPECT_TRUE(overlong);
   // Many lines across the buffer's refills.
   std::string many;
   for (int i = 0; i < 5000; ++i) many += lsof_line(i, "/logger/kernlog_" + std::to_string(i));
@@ -259,6 +275,65 @@ TEST(LineReader, WholeLinesAndOverlongOnesReported) {
   EXPECT_EQ(lines[4321], lsof_line(4321, "/logger/kernlog_4321"));
   EXPECT_FALSE(overlong);
   EXPECT_TRUE(read_lines("", &overlong).empty());
+  // A line that fills the buffer exactly, newline included, after another
+  // line: whole once the buffer is refilled from its start; one byte more
+  // and it is dropped.
+  for (size_t size : {LineReader::kLineMax - 1, LineReader::kLineMax, LineReader::kLineMax + 1}) {
+    std::string line(size - 1, 'y');
+    line += '\n';
+    bool fits = size <= LineReader::kLineMax;
+    std::vector<std::string> got = read_lines("a\n" + line + "z\n", &overlong);
+    std::vector<std::string> expected = {"a\n"};
+    if (fits) expected.push_back(line);
+    expected.push_back("z\n");
+    EXPECT_EQ(got, expected) << size;
+    EXPECT_EQ(overlong, !fits) << size;
+  }
+}
+
+// gets() and peek() read as fgets() and getc() read the same bytes: pieces
+// of at most 254 characters, cut after a newline, NUL bytes in them.
+TEST(LineReader, GetsAndPeekReadAsStdioDoes) {
+  const std::string cases[] = {
+      "", "a\nb\n", "no newline", std::string(254, 'n') + "\nnext\n", std::string(600, 'l') + "\n",
+      std::string("nul\0inside\nafter\n", 18), "\n\n",
+  };
+  for (const std::string& text : cases) {
+    std::string copy = text;
+    FILE* in = fmemopen(copy.empty() ? nullptr : &copy[0], copy.size(), "r");
+    ASSERT_TRUE(in);
+    int fd = text_fd(text);
+    LineReader lines(fd);
+    for (;;) {
+      char want[platform::kOutputLineSize], got[platform::kOutputLineSize];
+      bool more = fgets(want, sizeof(want), in) != nullptr;
+      ASSERT_EQ(lines.gets(got, sizeof(got)), more) << text;
+      if (!more) break;
+      EXPECT_EQ(memcmp(want, got, strlen(want) + 1), 0) << text;
+      int c = getc(in);
+      if (c != EOF) ungetc(c, in);
+      EXPECT_EQ(lines.peek(), c == EOF ? -1 : c) << text;
+    }
+    EXPECT_EQ(lines.peek(), -1);
+    EXPECT_TRUE(lines.clean_end());
+    fclose(in);
+    close(fd);
+  }
+}
+
+// A read that fails ends the output as unclean; no descriptor is an end.
+TEST(LineReader, ReadErrorIsNoCleanEnd) {
+  int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  LineReader failing(dir);
+  EXPECT_FALSE(failing.next());
+  EXPECT_TRUE(failing.failed());
+  EXPECT_FALSE(failing.clean_end());
+  close(dir);
+  LineReader none(-1);
+  EXPECT_FALSE(none.next());
+  EXPECT_FALSE(none.failed());
+  EXPECT_TRUE(none.clean_end());
 }
 
 TEST(InUseList, TwelveDistinctFieldsJoinedAndSearchedByContainment) {
