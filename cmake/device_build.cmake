@@ -59,6 +59,10 @@ target_link_options(privlog_device PRIVATE -Oz -flto -nostdlib++ -fuse-ld=lld -s
   -Wl,--gc-sections -Wl,--as-needed -Wl,-z,max-page-size=4096
   -Wl,--hash-style=gnu -Wl,--icf=safe -Wl,--pack-dyn-relocs=android+relr -Wl,--use-android-relr-tags)
 target_link_libraries(privlog_device PRIVATE ${PRIVLOG_LIBLOG} privlog_cutils_stub)
+# No run path: the device finds its libraries in its own system folders,
+# and a build machine's folder searched first is no place for a device
+# binary to load from (nor should its size depend on the checkout's path).
+set_target_properties(privlog_device PROPERTIES SKIP_BUILD_RPATH ON)
 
 # The unit tests, which the platform build compiles with the same compiler
 # family and warnings (only compiled here, for the build machine's CPU).

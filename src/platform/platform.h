@@ -26,7 +26,7 @@ constexpr size_t kPropValueMax = 92;  // PROPERTY_VALUE_MAX
 constexpr size_t kPropKeyMax = 32;    // keys are shorter than this
 constexpr size_t kLogMessageMax = 1024;  // the log library's message buffer
 constexpr int kLogError = 6;          // ANDROID_LOG_ERROR
-constexpr const char kLogTag[] = "logger";
+inline constexpr const char kLogTag[] = "logger";
 // One line read of command output as fgets reads it: at most 254
 // characters and the terminator.
 constexpr size_t kOutputLineSize = 255;
@@ -54,12 +54,13 @@ int hold_log_open();
 // --- the device's tools -------------------------------------------------
 // privlog runs each tool by its device path with an argument vector, never
 // through a shell, so no name it passes is ever parsed as shell text.
-constexpr char kToolsDir[] = "/system/bin/";
-constexpr char kToolCat[] = "/system/bin/cat";
-constexpr char kToolChown[] = "/system/bin/chown";
-constexpr char kToolDf[] = "/system/bin/df";
-constexpr char kToolLs[] = "/system/bin/ls";
-constexpr char kToolLsof[] = "/system/bin/lsof";
+// (inline, as kLogTag: one copy in the binary, not one per file.)
+inline constexpr char kToolsDir[] = "/system/bin/";
+inline constexpr char kToolCat[] = "/system/bin/cat";
+inline constexpr char kToolChown[] = "/system/bin/chown";
+inline constexpr char kToolDf[] = "/system/bin/df";
+inline constexpr char kToolLs[] = "/system/bin/ls";
+inline constexpr char kToolLsof[] = "/system/bin/lsof";
 
 // A running tool whose standard output is readable (a LineReader reads
 // it).  Closing (or destroying) it waits for the tool, so no zombie is
