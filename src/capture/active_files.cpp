@@ -9,6 +9,7 @@
 #include "capture/names.h"
 #include "files/paths.h"
 #include "platform/bounded.h"
+#include "platform/text_view.h"
 #include "probes/capture_files.h"
 #include "probes/listing.h"
 
@@ -95,7 +96,7 @@ ActiveFiles::ActiveFiles() {
 bool ActiveFiles::contains(const char* srcPath) const {
   // Only paths in /logger/ can be one of them.
   size_t dir = strlen(paths::kLoggerDir);
-  if (strncmp(srcPath, paths::kLoggerDir, dir) != 0) return false;
+  if (head(srcPath, dir) != paths::kLoggerDir) return false;
   const char* name = srcPath + dir;
   for (const char* kept : kept_) {
     if (kept[0] != '\0' && strcmp(name, kept) == 0) return true;

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <string_view>
+
 #include "capture/monitor.h"
 #include "capture/names.h"
 #include "capture/service.h"
@@ -22,7 +24,7 @@ void capture() {
 // No private flag stored: rw.logger asks for capture, on the first boot or
 // while the not-first-run marker exists; otherwise the answer is stored.
 void decide_by_property(const char* rwLogger) {
-  if (strchr(rwLogger, '1') == nullptr) return;
+  if (std::string_view(rwLogger).find('1') == std::string_view::npos) return;
   platform::logE("isFirstBoot\n");
   int firstBoot = isFirstBoot();
   platform::logE("isFirstBoot=%d\n", firstBoot);

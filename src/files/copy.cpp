@@ -22,6 +22,7 @@
 #include "files/paths.h"
 #include "files/regular_file.h"
 #include "platform/bounded.h"
+#include "platform/text_view.h"
 
 namespace {
 
@@ -108,10 +109,11 @@ platform::UniqueFd create_temp(int dir, char (&name)[kTempNameSize]) {
 
 // Splits |desPath| at its last "/" into its directory and its name.
 bool split_path(const char* desPath, char (&dir)[platform::kPathSize], const char** name) {
-  const char* slash = strrchr(desPath, '/');
-  if (!slash || slash[1] == '\0') return false;
-  int n = static_cast<int>(slash - desPath) + 1;
-  *name = slash + 1;
+  std::string_view path(desPath);
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return false;
+  int n = static_cast<int>(slash) + 1;
+  *name = desPath + slash + 1;
   return platform::bformat(dir, "%.*s", n, desPath);
 }
 
@@ -227,7 +229,7 @@ bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_
 
 std::optional<pid_t> temp_copy_pid(std::string_view name) {
   constexpr std::string_view prefix(kTempPrefix);
-  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  if (head(name, prefix.size()) != prefix) return std::nullopt;
   name.remove_prefix(prefix.size());
   // PID "." ATTEMPT, both plain decimal numbers.
   size_t dot = name.find('.');

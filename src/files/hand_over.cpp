@@ -11,6 +11,7 @@
 #include "platform/bounded.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
+#include "platform/text_view.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void getLogCopyServiceUserIdName() {
 void cached_owner_name(char (&name)[kOwnerNameSize]) { memcpy(name, UidName, sizeof(UidName)); }
 
 void remember_owner_name(const char* name) {
-  size_t n = strnlen(name, kUidNameSize - 1);
+  size_t n = length_within(name, kUidNameSize - 1);
   if (!looks_like_user_name(std::string_view(name, n))) return;
   memcpy(UidName, name, n);
   UidName[n] = '\0';

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text_view.h"
 #include "probes/text_fields.h"
 
 namespace {
@@ -18,14 +19,14 @@ bool is_number(std::string_view field) {
 }
 
 // A zero byte ends the line, as it ends the text read into a buffer.
-std::string_view until_nul(std::string_view line) { return line.substr(0, line.find('\0')); }
+std::string_view until_nul(std::string_view line) { return head(line, line.find('\0')); }
 
 // HH:MM, the hour of one or two digits.
 bool is_time(std::string_view field) {
   size_t colon = field.find(':');
   if (colon == std::string_view::npos || colon == 0 || colon > 2 || field.size() != colon + 3)
     return false;
-  return is_number(field.substr(0, colon)) &&
+  return is_number(head(field, colon)) &&
          is_number(std::string_view(field.data() + colon + 1, field.size() - colon - 1));
 }
 
@@ -40,7 +41,7 @@ OwnerField owner_field(std::string_view line) {
   // toybox's link count stands between the mode and the owner.
   if (!field.empty() && is_number(field)) field = next_field(line, &pos);
   if (field.empty()) return owner;
-  field = field.substr(0, kOwnerWidth);
+  field = head(field, kOwnerWidth);
   memcpy(owner.text, field.data(), field.size());
   memset(owner.text + field.size(), ' ', kOwnerWidth - field.size());
   owner.size = kOwnerWidth;
@@ -67,7 +68,7 @@ std::string_view trim_owner_name(std::string_view field) {
     if (i < len && field[i] >= '0' && field[i] <= '9') break;
     len = std::min(len, i);
   }
-  return field.substr(0, len);
+  return head(field, len);
 }
 
 bool looks_like_user_name(std::string_view name) {

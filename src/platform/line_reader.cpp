@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/text_view.h"
+
 bool LineReader::fill() {
   if (eof_) return false;
   if (begin_ > 0) {
@@ -70,8 +72,8 @@ int LineReader::peek() {
 
 std::string_view fgets_view(std::string_view line, size_t size) {
   if (size == 0) return {};
-  line = line.substr(0, size - 1);
-  return line.substr(0, line.find('\0'));
+  line = head(line, size - 1);
+  return head(line, line.find('\0'));
 }
 
 bool line_contains(std::string_view line, std::string_view text) {

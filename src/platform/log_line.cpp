@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/text_view.h"
+
 namespace platform {
 
 size_t format_log_message(char (&msg)[1024], const char* fmt, va_list ap) {
@@ -13,7 +15,7 @@ size_t format_log_message(char (&msg)[1024], const char* fmt, va_list ap) {
     return 0;
   }
   // The log takes the message as a C string: a zero byte from a %c ends it.
-  return strnlen(msg, sizeof(msg) - 1);
+  return length_within(msg, sizeof(msg) - 1);
 }
 
 size_t escape_log_message(std::string_view msg, char* out, size_t size) {

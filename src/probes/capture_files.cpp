@@ -15,6 +15,7 @@
 #include "platform/bounded.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
+#include "platform/text_view.h"
 #include "probes/holders.h"
 #include "probes/in_use_list.h"
 #include "probes/listing.h"
@@ -35,7 +36,7 @@ void collect_in_use(InUseList& list, const LsofReading& held) {
     }
     if (fields.kind == LsofLineKind::kUnreadable) return;
     for (std::string_view rest = line; !rest.empty() && !list.full();) {
-      std::string_view piece = rest.substr(0, platform::kOutputLineSize - 1);
+      std::string_view piece = head(rest, platform::kOutputLineSize - 1);
       rest.remove_prefix(piece.size());
       list.add(lsof_name_field(fgets_view(piece, platform::kOutputLineSize)));
     }

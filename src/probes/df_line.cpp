@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "platform/text_view.h"
 #include "probes/text_fields.h"
 
 namespace {
@@ -60,7 +61,7 @@ DfReading parse_df_line(std::string_view line, DfField field) {
     ++i;
     frac_digits = take_digits(f, &i, &mantissa, &overflow);
   }
-  r.text = f.substr(0, i);
+  r.text = head(f, i);
   size_t after = static_cast<size_t>(f.data() - line.data()) + i;
   r.unit = after < line.size() ? line[after] : '\0';
   if (int_digits == 0 || overflow || frac_digits > kMaxFracDigits) return r;

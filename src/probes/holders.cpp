@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/line_reader.h"
+#include "platform/text_view.h"
 #include "probes/lsof_line.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string_view common_start(const HeldPath* paths, size_t count) {
   for (size_t i = 1; i < count; ++i) {
     size_t n = 0;
     while (n < start.size() && n < paths[i].path.size() && start[n] == paths[i].path[n]) ++n;
-    start = start.substr(0, n);
+    start = head(start, n);
   }
   return start;
 }
@@ -119,9 +120,10 @@ namespace {
 
 // No lsof line can show such a path whole: held, so no caller deletes it.
 bool unmatchable(const char* fileName) {
-  const char* skip = strlen(fileName) >= platform::kPathSize ? "path too long"
-                     : strchr(fileName, '\n')                ? "newline in path"
-                                                             : nullptr;
+  std::string_view path(fileName);
+  const char* skip = path.size() >= platform::kPathSize              ? "path too long"
+                     : path.find('\n') != std::string_view::npos ? "newline in path"
+                                                                 : nullptr;
   if (skip) platform::logE("get_pid_by_file_name skipped, %s: %s\n", skip, fileName);
   return skip != nullptr;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/text_view.h"
 
 // One path asked about, and what a reading of lsof said of it.
 struct HeldPath {
@@ -44,7 +45,7 @@ class LsofReading {
   void for_each_line(Visit visit) const {
     std::string_view rest(lines_, used_);
     while (!rest.empty()) {
-      std::string_view line = rest.substr(0, rest.find('\n') + 1);
+      std::string_view line = head(rest, rest.find('\n') + 1);
       rest.remove_prefix(line.size());
       visit(line);
     }

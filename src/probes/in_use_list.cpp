@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "platform/text_view.h"
+
 static_assert(InUseList::kMaxFields * InUseList::kMaxField < InUseList::kSize,
               "every field fits with the terminator");
 
 bool InUseList::add(std::string_view field) {
-  field = field.substr(0, kMaxField);
+  field = head(field, kMaxField);
   if (full() || contains(field)) return false;
   // A zero byte would end the text early and hide what follows.
   if (field.find('\0') != std::string_view::npos) return false;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/text_view.h"
 #include "probes/text_fields.h"
 
 namespace {
@@ -89,12 +90,13 @@ bool lsof_line_names(const LsofLine& line, std::string_view path) {
 std::string_view lsof_name_field(std::string_view line) {
   if (!line.empty()) line.remove_suffix(1);
   if (line.size() <= kNameBegin) return {};
-  return line.substr(kNameBegin, kNameWidth);
+  line.remove_prefix(kNameBegin);
+  return head(line, kNameWidth);
 }
 
 bool lsof_is_header(std::string_view line) {
   constexpr std::string_view kFirst = "COMMAND";
-  return line.substr(0, kFirst.size()) == kFirst &&
+  return head(line, kFirst.size()) == kFirst &&
          line.find(" PID", kFirst.size()) != std::string_view::npos;
 }
 
