@@ -123,13 +123,18 @@ void clear_ambient_capabilities() {
   prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
 }
 
-bool app_owner(const char* dirPath, AppOwner* owner) {
-  // Without its trailing "/": with it, lstat would follow a link planted
-  // at the directory's name.
-  char path[platform::kPathSize] = {};
+bool path_without_slash(const char* dirPath, char (&path)[platform::kPathSize]) {
   if (!platform::bformat(path, "%s", dirPath)) return false;
   size_t n = strlen(path);
   while (n > 1 && path[n - 1] == '/') path[--n] = '\0';
+  return true;
+}
+
+bool app_owner(const char* dirPath, AppOwner* owner) {
+  // Without its trailing "/": with it, lstat would follow a link planted
+  // at the directory's name.
+  char path[platform::kPathSize];
+  if (!path_without_slash(dirPath, path)) return false;
   struct stat st;
   // A missing directory is a normal case for its callers, not logged;
   // any other failure is the file system's, and said.

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 
+#include "platform/platform.h"
+
 // Below this a uid belongs to the system, never to an app: becoming it
 // would widen privlog's rights instead of narrowing them.
 constexpr uid_t kFirstAppUid = 10000;
@@ -30,6 +32,9 @@ void clear_ambient_capabilities();
 // directory opened without following a link before its owner is taken);
 // false and logged when it is none or a system user.
 bool app_owner(const char* dirPath, AppOwner* owner);
+// |dirPath| into |path| without its trailing "/"s, by which a link planted
+// at the directory's name would be followed; false when it does not fit.
+bool path_without_slash(const char* dirPath, char (&path)[platform::kPathSize]);
 
 // A child serving |serve| as the owner of |dirPath|: the channel is a
 // packet socket to the parent, and the child's exit status is what serve

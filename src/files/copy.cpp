@@ -2,7 +2,6 @@
 // directory (whole, durable and handed over), others rewritten in place.
 #include "files/copy.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -41,17 +40,8 @@ constexpr char kTempFormat[] = "%s%d.%d";
 constexpr int64_t kMaxPid = 1 << 22;  // the kernel's PID_MAX_LIMIT
 constexpr int kTempAttempts = 16;
 constexpr size_t kTempNameSize = 48;
-
-bool write_all(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
+// One read of a directory's entries.
+constexpr size_t kDirentBufferSize = 4096;
 
 bool copy_through_buffer(int from, int to, off_t limit, off_t* written) {
   alignas(kPageSize) char buf[kCopyBufferSize];
@@ -168,11 +158,9 @@ platform::UniqueFd open_source(const char* srcPath, struct stat* st) {
 }
 
 platform::UniqueFd open_copy_dir(const char* dirPath) {
-  char path[platform::kPathSize] = {};
-  if (!platform::bformat(path, "%s", dirPath)) return platform::UniqueFd();
+  char path[platform::kPathSize];
   // The trailing "/" would have the last link followed after all.
-  size_t n = strlen(path);
-  while (n > 1 && path[n - 1] == '/') path[--n] = '\0';
+  if (!path_without_slash(dirPath, path)) return platform::UniqueFd();
   return platform::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
@@ -255,28 +243,52 @@ time_t boot_began() {
 
 }  // namespace
 
+std::optional<std::string_view> next_dirent_name(std::string_view records, size_t* at) {
+  // A linux_dirent64: inode (8 bytes), offset (8), record length (2),
+  // type (1), then the name and its terminator.
+  constexpr size_t kLengthAt = 16, kNameAt = 19;
+  if (*at + kNameAt >= records.size()) return std::nullopt;
+  uint16_t length = 0;
+  memcpy(&length, records.data() + *at + kLengthAt, sizeof(length));
+  if (length <= kNameAt || length > records.size() - *at) return std::nullopt;
+  std::string_view record(records.data() + *at + kNameAt, length - kNameAt);
+  // Callers take the name as a C string: one without its terminator ends
+  // the walk.
+  size_t end = record.find('\0');
+  if (end == std::string_view::npos) return std::nullopt;
+  *at += length;
+  return head(record, end);
+}
+
 void remove_dead_temps(int dir) {
-  platform::UniqueFd copy(fcntl(dir, F_DUPFD_CLOEXEC, 0));
-  if (!copy) return;
-  DIR* d = fdopendir(copy.get());
+  // Its own descriptor, at the first entry, read with getdents64 itself:
+  // the DIR calls would cost the binary five imports.
+  platform::UniqueFd d(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d) return;
-  copy.release();
-  rewinddir(d);
   // A temporary last written before this boot is a dead copier's, whatever
   // process has its number now.  The margin keeps a clock set a little
   // back since from taking a live one.
   constexpr time_t kBootMargin = 60;
   time_t booted = boot_began() - kBootMargin;
-  while (struct dirent* e = readdir(d)) {
-    std::optional<pid_t> pid = temp_copy_pid(e->d_name);
-    if (!pid || *pid == getpid()) continue;
-    struct stat st;
-    bool before_boot = fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime < booted;
-    // Otherwise only a process that is surely gone: one of another user
-    // answers EPERM and keeps its temporary.
-    if (before_boot || (kill(*pid, 0) != 0 && errno == ESRCH)) unlinkat(dir, e->d_name, 0);
+  alignas(8) char records[kDirentBufferSize];
+  for (;;) {
+    long n = syscall(SYS_getdents64, d.get(), records, sizeof(records));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    size_t at = 0;
+    while (std::optional<std::string_view> name =
+               next_dirent_name(std::string_view(records, static_cast<size_t>(n)), &at)) {
+      // The name ends at its terminator, in the buffer.
+      const char* entry = name->data();
+      std::optional<pid_t> pid = temp_copy_pid(*name);
+      if (!pid || *pid == getpid()) continue;
+      struct stat st;
+      bool before_boot = fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime < booted;
+      // Otherwise only a process that is surely gone: one of another user
+      // answers EPERM and keeps its temporary.
+      if (before_boot || (kill(*pid, 0) != 0 && errno == ESRCH)) unlinkat(dir, entry, 0);
+    }
   }
-  closedir(d);
 }
 
 namespace {

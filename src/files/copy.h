@@ -65,6 +65,11 @@ bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_
 
 // The process a temporary copy's name belongs to; none for other names.
 std::optional<pid_t> temp_copy_pid(std::string_view name);
+// The name of the directory entry at |*at| of |records| (what one
+// getdents64 read), with |*at| moved to the next; nothing at the end, at
+// a record that does not fit, or at a name without its terminator (which
+// the buffer holds right after the name).
+std::optional<std::string_view> next_dirent_name(std::string_view records, size_t* at);
 // Removes the temporaries of processes that are gone (killed mid-copy),
 // and any written before this boot.
 void remove_dead_temps(int dir);

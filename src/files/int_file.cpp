@@ -23,17 +23,6 @@ ssize_t read_full(int fd, void* buffer, size_t size) {
   return static_cast<ssize_t>(got);
 }
 
-bool write_full(int fd, const void* buffer, size_t size) {
-  size_t put = 0;
-  while (put < size) {
-    ssize_t w = write(fd, static_cast<const char*>(buffer) + put, size - put);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    put += static_cast<size_t>(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 int read_int_file(const char* path, void* buffer, size_t size) {
@@ -50,6 +39,6 @@ int read_int_file(const char* path, void* buffer, size_t size) {
 int write_int_file(const char* path, const void* buffer, size_t size) {
   platform::UniqueFd fd = open_rewrite(path);
   if (!fd) return -1;
-  if (!write_full(fd.get(), buffer, size)) return -1;
+  if (!write_all(fd.get(), buffer, size)) return -1;
   return finish_rewrite(fd, static_cast<off_t>(size)) ? 0 : -1;
 }

@@ -36,6 +36,18 @@ platform::UniqueFd open_rewrite(const char* path) {
   return fd;
 }
 
+bool write_all(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t w = write(fd, p, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    size -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 bool finish_rewrite(platform::UniqueFd& fd, off_t length) {
   bool cut = ftruncate(fd.get(), length) == 0;
   return fd.close() && cut;

@@ -24,5 +24,8 @@ platform::UniqueFd open_regular(const char* path, int flags);
 // is refused: written through, a hard link planted in an app's directory
 // would change a file elsewhere.
 platform::UniqueFd open_rewrite(const char* path);
+// Writes all |size| bytes, going on after a short write or a signal;
+// false on an error.
+bool write_all(int fd, const void* data, size_t size);
 // Cuts the file to |length| and closes it; true when both succeeded.
 bool finish_rewrite(platform::UniqueFd& fd, off_t length);

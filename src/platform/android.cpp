@@ -60,7 +60,7 @@ UniqueFile fopen(const char* path, const char* mode) {
 
 int stat(const char* path, struct stat* st) { return ::fstatat(AT_FDCWD, path, st, 0); }
 
-int remove(const char* path) { return ::remove(path); }
+int remove(const char* path) { return ::unlinkat(AT_FDCWD, path, 0); }
 
 int lstat(const char* path, struct stat* st) {
   return ::fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);

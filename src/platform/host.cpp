@@ -383,7 +383,7 @@ int stat(const char* path, struct stat* st) {
 }
 
 int remove(const char* path) {
-  return on_host_path(path, [](const char* p) { return ::remove(p); });
+  return on_host_path(path, [](const char* p) { return ::unlink(p); });
 }
 
 int lstat(const char* path, struct stat* st) {

@@ -107,6 +107,8 @@ UniqueFd open(const char* path, int flags, mode_t mode = 0666);
 UniqueFile fopen(const char* path, const char* mode);
 // stat(2) on a device path; -1 with errno set on failure.
 int stat(const char* path, struct stat* st);
+// Unlinks the file at |path|; a directory found there instead (put in the
+// file's place since it was looked at) is left alone.
 int remove(const char* path);
 // lstat(2) on a device path: a link is described, not followed.
 int lstat(const char* path, struct stat* st);

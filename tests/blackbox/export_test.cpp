@@ -324,8 +324,17 @@ TEST(Export, RemovesTheTemporariesOfKilledCopies) {
   const std::string liveTemp = dir + ".privlog-copy." + std::to_string(getpid()) + ".3";
   const std::string other = dir + ".privlog-copy." + std::to_string(dead) + ".0x";
   for (const std::string& f : {deadTemp, liveTemp, other}) e.dev.write_file(f, std::string(4096, 'x'));
+  // More entries than one read of the directory holds, dead temporaries
+  // among them.
+  std::vector<std::string> moreDead;
+  for (int i = 0; i < 300; ++i) {
+    e.dev.write_file(dir + "a_name_long_enough_that_few_fit_in_one_read_" + std::to_string(i), "");
+    if (i % 10 == 0) moreDead.push_back(dir + ".privlog-copy." + std::to_string(dead) + "." + std::to_string(i + 1));
+  }
+  for (const std::string& f : moreDead) e.dev.write_file(f, "x");
   e.dev.write_file("/logger/kernlog_1", "k");
   e.run();
+  for (const std::string& f : moreDead) EXPECT_FALSE(e.dev.exists(f)) << f;
   EXPECT_FALSE(e.dev.exists(deadTemp));
   EXPECT_TRUE(e.dev.exists(liveTemp));
   EXPECT_TRUE(e.dev.exists(other));

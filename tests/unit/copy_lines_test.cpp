@@ -1,10 +1,19 @@
 // The owner cut and the entry's name of an ls -al line, shell quoting of
-// one word, and the writer of a temporary copy told by its name.
+// one word, the writer of a temporary copy told by its name, and the names
+// of a directory's entries as the kernel hands them out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "files/copy.h"
 #include "files/owner_field.h"
@@ -129,5 +138,51 @@ INSTANTIATE_TEST_SUITE_P(
                       TempCase{"third_field", ".privlog-copy.42.4.2", 0},
                       TempCase{"signed", ".privlog-copy.-1.0", 0}),
     CaseName());
+
+// One record of |size| bytes as the kernel lays it out: inode, offset,
+// |length| (the record's own, unless told otherwise), type, name.
+std::string dirent_record(const std::string& name, uint16_t length, size_t size = 0) {
+  std::string r(size ? size : length, '\0');
+  memcpy(&r[16], &length, sizeof(length));
+  memcpy(&r[19], name.data(), std::min(name.size(), r.size() - 19));
+  return r;
+}
+
+std::vector<std::string> dirent_names(const std::string& records) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (std::optional<std::string_view> n = next_dirent_name(records, &at)) names.emplace_back(*n);
+  return names;
+}
+
+// The names of a real read of a directory, every one; a record that does
+// not fit the read, or whose name has no terminator, ends the walk.
+TEST(DirentNames, AsTheKernelGivesThemAndNoFurtherThanTheRecordsHold) {
+  char dir[] = "/tmp/privlog-dirent-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  std::set<std::string> want = {".", ".."};
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "entry_" + std::to_string(i) + std::string(i, 'x');
+    want.insert(name);
+    close(open((std::string(dir) + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  }
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::set<std::string> got;
+  char buf[1024];  // several reads
+  for (long n; (n = syscall(SYS_getdents64, fd, buf, sizeof(buf))) > 0;) {
+    for (const std::string& name : dirent_names(std::string(buf, static_cast<size_t>(n)))) got.insert(name);
+  }
+  close(fd);
+  EXPECT_EQ(got, want);
+  for (const std::string& name : want) unlink((std::string(dir) + "/" + name).c_str());
+  rmdir(dir);
+
+  const std::string a = dirent_record("a", 24);
+  EXPECT_EQ(dirent_names(a + dirent_record("bb", 24)), (std::vector<std::string>{"a", "bb"}));
+  EXPECT_EQ(dirent_names(a + dirent_record("long", 48).substr(0, 30)), std::vector<std::string>{"a"});
+  EXPECT_EQ(dirent_names(a + dirent_record("", 0, 24) + a), std::vector<std::string>{"a"});
+  EXPECT_EQ(dirent_names(a + dirent_record("no_end", 25)), std::vector<std::string>{"a"});
+  EXPECT_EQ(dirent_names(a.substr(0, 18)), std::vector<std::string>{});
+}
 
 }  // namespace
