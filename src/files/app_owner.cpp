@@ -299,8 +299,9 @@ bool OwnerChild::finish() {
     shutdown(channel_, SHUT_WR);
     char rest[64];
     while (wait_for(POLLIN)) {
-      ssize_t n = recv(channel_, rest, sizeof(rest), MSG_DONTWAIT);
-      if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue;
+      // A packet longer than |rest| is drained all the same.
+      ssize_t n = recv_packet(channel_, rest, sizeof(rest), nullptr, MSG_DONTWAIT);
+      if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EMSGSIZE))) continue;
       if (n < 0) failure_ = kChannelFailed;
       break;
     }
@@ -339,20 +340,28 @@ ssize_t recv_packet(int channel, void* data, size_t size, int* fd, int flags) {
   ssize_t n;
   while ((n = recvmsg(channel, &msg, MSG_CMSG_CLOEXEC | flags)) < 0 && errno == EINTR) {
   }
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    int got;
-    memcpy(&got, CMSG_DATA(c), sizeof(int));
-    if (fd && *fd < 0) {
-      *fd = got;
-    } else {
-      ::close(got);
+  // The control buffer holds one header at most (no CMSG_NXTHDR walk,
+  // which would cost an import), but that one may carry more than one
+  // descriptor: all but the first taken are closed.
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  if (n >= 0 && c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+      c->cmsg_len >= CMSG_LEN(0)) {
+    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int got;
+      memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+      if (fd && *fd < 0) {
+        *fd = got;
+      } else {
+        ::close(got);
+      }
     }
   }
   // A packet cut short is no answer.
   if (n > 0 && (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
     if (fd && *fd >= 0) ::close(*fd);
     if (fd) *fd = -1;
+    errno = EMSGSIZE;
     return -1;
   }
   return n;

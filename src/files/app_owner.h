@@ -83,8 +83,9 @@ class OwnerChild {
 
 // One packet each way, with at most one descriptor along.  send_packet is
 // true when the whole packet went; recv_packet gives the packet's size (0
-// at the other end's close, -1 on an error) and puts a descriptor that
-// came with it into |*fd| (-1 when none; owned by the caller).
+// at the other end's close, -1 on an error; EMSGSIZE for a packet cut
+// short, longer than |size|) and puts a descriptor that came with it into
+// |*fd| (-1 when none; owned by the caller).
 bool send_packet(int channel, const void* data, size_t size, int fd = -1);
 ssize_t recv_packet(int channel, void* data, size_t size, int* fd = nullptr, int flags = 0);
 

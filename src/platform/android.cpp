@@ -5,6 +5,7 @@
 #include <log/log.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,7 +71,9 @@ int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 
 bool process_holds(pid_t pid, int fd, const char* path) { return fd_holds(pid, fd, path); }
 
-void sleep(unsigned seconds) { ::sleep(seconds); }
+// poll with no descriptor pauses as sleep does (a signal ends it early
+// too), and the product calls poll anyway: one import fewer.
+void sleep(unsigned seconds) { ::poll(nullptr, 0, static_cast<int>(wait_ms(seconds))); }
 
 long wait_ms(unsigned seconds) { return static_cast<long>(seconds) * 1000; }
 

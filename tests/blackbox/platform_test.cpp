@@ -1,7 +1,18 @@
-// The host backend's sandbox contract: properties, log, tools, pauses.
+// The host backend's sandbox contract: properties, log, tools, pauses;
+// and the packet channel to an app's child.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "files/app_owner.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
 #include "support/sandbox.h"
@@ -110,6 +121,64 @@ TEST(Pause, TimeScaleShortensEveryPause) {
   setenv("PRIVLOG_TIME_SCALE", "bogus", 1);
   unsetenv("PRIVLOG_TIME_SCALE");
   SUCCEED();
+}
+
+// Sends |data| with |fds| in one header, as no privlog process does but a
+// peer could.
+void send_with(int channel, const std::string& data, const std::vector<int>& fds) {
+  iovec iov = {const_cast<char*>(data.data()), data.size()};
+  msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+  msg.msg_control = control;
+  msg.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+  memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
+  ASSERT_EQ(sendmsg(channel, &msg, 0), static_cast<ssize_t>(data.size()));
+}
+
+size_t open_fds() {
+  size_t n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (d && readdir(d)) ++n;
+  if (d) closedir(d);
+  return n;
+}
+
+// One descriptor is taken from a packet and any more in it are closed; a
+// packet cut short is no packet (EMSGSIZE), and leaves no descriptor open.
+TEST(Channel, OneDescriptorTakenTheRestClosedAndCutPacketsRefused) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  char buf[8];
+  const size_t before = open_fds();
+
+  send_with(sv[0], "two", {pipe_fds[0], pipe_fds[1]});
+  int fd = -1;
+  ASSERT_EQ(recv_packet(sv[1], buf, sizeof(buf), &fd), 3);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(open_fds(), before + 1);
+  close(fd);
+
+  send_with(sv[0], "longer than eight", {pipe_fds[0]});
+  fd = -1;
+  errno = 0;
+  EXPECT_EQ(recv_packet(sv[1], buf, sizeof(buf), &fd), -1);
+  EXPECT_EQ(errno, EMSGSIZE);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(open_fds(), before);
+
+  // Asked for no descriptor, one that came is closed.
+  send_with(sv[0], "one", {pipe_fds[0]});
+  EXPECT_EQ(recv_packet(sv[1], buf, sizeof(buf)), 3);
+  EXPECT_EQ(open_fds(), before);
+  for (int f : {sv[0], sv[1], pipe_fds[0], pipe_fds[1]}) close(f);
 }
 
 }  // namespace
