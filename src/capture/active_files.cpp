@@ -18,8 +18,8 @@ namespace {
 constexpr char kStopped[] = "stopped";
 
 bool service_runs(const char* service) {
-  char key[platform::kPropKeyMax] = {};
-  char value[platform::kPropValueMax] = {};
+  char key[platform::kPropKeyMax];
+  char value[platform::kPropValueMax];
   if (!platform::bformat(key, "init.svc.%s", service)) return false;
   platform::property_get(key, value, "");
   // Unset: not started since boot.  Every other state but stopped

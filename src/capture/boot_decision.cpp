@@ -57,8 +57,8 @@ void handlerPrivateLog() {
   remove_dead_copies(paths::kLogCopyDir);
   int privateFlag = read_private_flag();
   int appFlag = read_app_flag();
-  char saveLogState[platform::kPropValueMax] = {};
-  char rwLogger[platform::kPropValueMax] = {};
+  char saveLogState[platform::kPropValueMax];
+  char rwLogger[platform::kPropValueMax];
   platform::property_get(names::kSaveLogState, saveLogState, names::kPropertyDefault);
   platform::property_get(names::kRwLogger, rwLogger, names::kPropertyDefault);
   platform::logE("handlerPrivateLog private_flag=%d, app_flag=%d, save_log_flag=%s, save_log_state=%s\n",

@@ -108,7 +108,7 @@ bool split_path(const char* desPath, char (&dir)[platform::kPathSize], const cha
 }
 
 bool copy_capture(const char* srcPath, const char* desPath, CopyCause* why) {
-  char dirPath[platform::kPathSize] = {};
+  char dirPath[platform::kPathSize];
   const char* name = nullptr;
   if (strlen(desPath) >= platform::kPathSize || !split_path(desPath, dirPath, &name)) {
     // Never copied without its hand-over, never handed over under a cut name.
@@ -180,7 +180,7 @@ bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* pla
     return failed(CopyStep::Target, errno);
   }
 
-  char temp[kTempNameSize] = {};
+  char temp[kTempNameSize];
   platform::UniqueFd des = create_temp(dir, temp);
   if (!des) return failed(CopyStep::Create, errno);
   off_t written = 0;

@@ -51,7 +51,7 @@ struct Batch {
 bool copy_one(Batch& b, int src, const char* name) {
   Kept kept;
   CopyFault fault;
-  char desPath[platform::kPathSize] = {};
+  char desPath[platform::kPathSize];
   off_t bytes = 0;
   if (!platform::bformat(desPath, "%s%s", b.dirPath, name)) {
     fault.step = CopyStep::Target;

@@ -21,9 +21,14 @@ bool GrowBuffer::append(const void* bytes, size_t n) {
       if (want > static_cast<size_t>(-1) / 2) return false;
       want *= 2;
     }
-    void* p = data_ ? mremap(data_, capacity_, want, MREMAP_MAYMOVE)
-                    : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
+    // Moved by a copy, not mremap: one import fewer, and the bytes held
+    // (a batch's results and names) stay small beside a copy of files.
+    if (data_) {
+      memcpy(p, data_, size_);
+      munmap(data_, capacity_);
+    }
     data_ = static_cast<char*>(p);
     capacity_ = want;
   }

@@ -1,5 +1,5 @@
 // grow_buffer.h - bytes that grow as they are appended, without the C++
-// runtime: an anonymous mapping, moved by the kernel when it grows.
+// runtime: an anonymous mapping, copied into a larger one as it grows.
 #pragma once
 
 #include <cstddef>

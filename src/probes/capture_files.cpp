@@ -75,8 +75,8 @@ bool copy_entry(char* ret, size_t size, std::string_view entry) {
 // entry it could never take would be found again on every call and hold
 // its tag up for good.
 bool usable_entry(const char* dir, std::string_view entry) {
-  char srcPath[platform::kPathSize] = {};
-  char desPath[platform::kPathSize] = {};
+  char srcPath[platform::kPathSize];
+  char desPath[platform::kPathSize];
   int n = static_cast<int>(entry.size());
   if (!platform::bformat(srcPath, "%s%.*s", dir, n, entry.data()) ||
       !platform::bformat(desPath, "%s%.*s", paths::kLogCopyDir, n, entry.data())) {

@@ -13,6 +13,7 @@
 
 #include "probes/df_line.h"
 #include "probes/in_use_list.h"
+#include "platform/grow_buffer.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
 #include "probes/listing_entry.h"
@@ -334,6 +335,24 @@ TEST(LineReader, ReadErrorIsNoCleanEnd) {
   EXPECT_FALSE(none.next());
   EXPECT_FALSE(none.failed());
   EXPECT_TRUE(none.clean_end());
+}
+
+// What was appended stays, in order, through the buffer's growth; clear()
+// empties it for a fresh start.
+TEST(GrowBuffer, KeepsEveryByteThroughItsGrowth) {
+  platform::GrowBuffer b;
+  std::string want;
+  for (int i = 0; i < 20000; ++i) {
+    std::string piece = "/logger/kernlog_" + std::to_string(i) + '\0';
+    ASSERT_TRUE(b.append(piece.data(), piece.size()));
+    want += piece;
+  }
+  ASSERT_EQ(b.size(), want.size());
+  EXPECT_EQ(std::string(b.data(), b.size()), want);
+  b.clear();
+  EXPECT_EQ(b.size(), 0u);
+  ASSERT_TRUE(b.append("x", 1));
+  EXPECT_EQ(std::string(b.data(), b.size()), "x");
 }
 
 TEST(InUseList, TwelveDistinctFieldsJoinedAndSearchedByContainment) {
