@@ -148,7 +148,7 @@ bool app_owner(const char* dirPath, AppOwner* owner) {
   platform::UniqueFd dir;
   struct stat opened;
   if (S_ISDIR(st.st_mode)) dir = platform::open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
-  if (!dir || fstat(dir.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+  if (!dir || platform::fstat(dir.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
       opened.st_ino != st.st_ino) {
     platform::logE("app directory %s refused: not a directory\n", dirPath);
     return false;

@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "files/copy.h"
 #include "files/int_file.h"
@@ -86,19 +85,6 @@ int serve_controller(int channel, void* forOps) {
   }
 }
 
-// Up to |size| bytes of |fd|; the count, or -1 on an error.
-ssize_t read_head(int fd, void* buf, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t r = read(fd, static_cast<char*>(buf) + got, size - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 }  // namespace
 
 ControllerApp::~ControllerApp() {
@@ -175,7 +161,7 @@ void ControllerApp::reply_flag() {
   struct stat st;
   platform::UniqueFd flag = open_source(paths::kPrivateFlag, &st);
   int32_t bytes = 0;
-  ssize_t n = flag ? read_head(flag.get(), &bytes, sizeof(bytes)) : -1;
+  ssize_t n = flag ? read_up_to(flag.get(), &bytes, sizeof(bytes)) : -1;
   if (n >= 0) tell(kWriteResult, &bytes, static_cast<size_t>(n));
 }
 

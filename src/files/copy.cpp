@@ -152,9 +152,7 @@ platform::UniqueFd open_source(const char* srcPath, struct stat* st) {
   // and only a regular file is copied: a FIFO would hold the copy (and the
   // monitor's reclamation) up for as long as nobody writes it, a device
   // would fill /data.
-  platform::UniqueFd src = open_regular(srcPath, O_RDONLY);
-  if (src && fstat(src.get(), st) != 0) src.reset();
-  return src;
+  return open_regular(srcPath, O_RDONLY, st);
 }
 
 platform::UniqueFd open_copy_dir(const char* dirPath) {
@@ -172,7 +170,7 @@ bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* pla
     return false;
   };
   struct stat srcSt;
-  if (fstat(src, &srcSt) != 0 || !S_ISREG(srcSt.st_mode)) return failed(CopyStep::Copy, errno);
+  if (platform::fstat(src, &srcSt) != 0 || !S_ISREG(srcSt.st_mode)) return failed(CopyStep::Copy, errno);
   struct stat desSt;
   if (fstatat(dir, name, &desSt, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!writable_target(desSt, srcSt)) return failed(CopyStep::Target, 0);
@@ -187,7 +185,7 @@ bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* pla
   struct stat tempSt;
   CopyStep step = CopyStep::None;
   int err = 0;
-  if (!copy_bytes(src, des.get(), kWholeFile, &written) || fstat(des.get(), &tempSt) != 0) {
+  if (!copy_bytes(src, des.get(), kWholeFile, &written) || platform::fstat(des.get(), &tempSt) != 0) {
     step = CopyStep::Copy;
     err = errno;
   }
@@ -296,7 +294,7 @@ namespace {
 void clear_temps_here(void* arg, void* result) {
   platform::UniqueFd dir = open_copy_dir(static_cast<const char*>(arg));
   struct stat st;
-  bool ok = dir && fstat(dir.get(), &st) == 0 && st.st_uid == getuid();
+  bool ok = dir && platform::fstat(dir.get(), &st) == 0 && st.st_uid == getuid();
   if (ok) remove_dead_temps(dir.get());
   memcpy(result, &ok, sizeof(ok));
 }
@@ -330,9 +328,9 @@ bool remove_copied_source(const char* srcPath, const CopiedSource& source) {
 bool copy_head(int src, const struct stat& srcSt, const char* desPath, off_t limit) {
   // Both app directories are writable by their apps: a link or a FIFO
   // planted at the destination is not followed or used.
-  platform::UniqueFd des = open_rewrite(desPath);
   struct stat desSt;
-  if (!des || fstat(des.get(), &desSt) != 0 || !writable_target(desSt, srcSt)) return false;
+  platform::UniqueFd des = open_rewrite(desPath, &desSt);
+  if (!des || !writable_target(desSt, srcSt)) return false;
   off_t written = 0;
   bool copied = copy_bytes(src, des.get(), limit, &written);
   // Cut to what arrived, so no tail of an earlier copy is left behind.

@@ -100,7 +100,7 @@ int serve_copies(int channel, void* arg) {
   b.dir = open_copy_dir(b.dirPath);
   struct stat st;
   // Still the directory whose owner the child became, not one swapped in.
-  if (!b.dir || fstat(b.dir.get(), &st) != 0 || st.st_uid != getuid()) return 1;
+  if (!b.dir || platform::fstat(b.dir.get(), &st) != 0 || st.st_uid != getuid()) return 1;
   remove_dead_temps(b.dir.get());
   Request req;
   for (;;) {

@@ -18,22 +18,36 @@ bool regular_file_exists(const char* path) {
   return S_ISREG(st.st_mode);
 }
 
-platform::UniqueFd open_regular(const char* path, int flags) {
+platform::UniqueFd open_regular(const char* path, int flags, struct stat* st) {
   platform::UniqueFd fd = platform::open(path, flags | O_NOFOLLOW | O_NONBLOCK, 0666);
-  struct stat st;
-  if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+  struct stat own;
+  if (!st) st = &own;
+  if (fd && (platform::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode))) {
     fd.reset();
     errno = EINVAL;
   }
   return fd;
 }
 
-platform::UniqueFd open_rewrite(const char* path) {
-  platform::UniqueFd fd = open_regular(path, O_WRONLY);
-  if (!fd && errno == ENOENT) fd = open_regular(path, O_WRONLY | O_CREAT | O_EXCL);
-  struct stat st;
-  if (fd && (fstat(fd.get(), &st) != 0 || st.st_nlink != 1)) fd.reset();
+platform::UniqueFd open_rewrite(const char* path, struct stat* st) {
+  struct stat own;
+  if (!st) st = &own;
+  platform::UniqueFd fd = open_regular(path, O_WRONLY, st);
+  if (!fd && errno == ENOENT) fd = open_regular(path, O_WRONLY | O_CREAT | O_EXCL, st);
+  if (fd && st->st_nlink != 1) fd.reset();
   return fd;
+}
+
+ssize_t read_up_to(int fd, void* data, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t r = read(fd, static_cast<char*>(data) + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 bool write_all(int fd, const void* data, size_t size) {

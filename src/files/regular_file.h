@@ -1,6 +1,7 @@
 // regular_file.h - opening the files privlog reads and writes for others.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/platform.h"
@@ -13,8 +14,9 @@ bool regular_file_exists(const char* path);
 // Opens |path| only as a regular file at the path itself: a link planted
 // there (the apps can write their directories, privlog runs as root) does
 // not redirect the read or write to another file, and a FIFO or device
-// neither blocks the open nor takes or gives the bytes.
-platform::UniqueFd open_regular(const char* path, int flags);
+// neither blocks the open nor takes or gives the bytes.  |*st|, when
+// given, describes the file opened.
+platform::UniqueFd open_regular(const char* path, int flags, struct stat* st = nullptr);
 
 // Opens |path| to be written anew from its start: created when missing,
 // not truncated first, so a reader finds the old bytes or the new ones but
@@ -22,8 +24,11 @@ platform::UniqueFd open_regular(const char* path, int flags);
 // file on close.  finish_rewrite() cuts it to what was written.  A missing
 // file is created only where nothing stands, and a file with a second name
 // is refused: written through, a hard link planted in an app's directory
-// would change a file elsewhere.
-platform::UniqueFd open_rewrite(const char* path);
+// would change a file elsewhere.  |*st| as for open_regular().
+platform::UniqueFd open_rewrite(const char* path, struct stat* st = nullptr);
+// Reads up to |size| bytes, going on after a short read or a signal; the
+// count (short only at the end of the file), or -1 on an error.
+ssize_t read_up_to(int fd, void* data, size_t size);
 // Writes all |size| bytes, going on after a short write or a signal;
 // false on an error.
 bool write_all(int fd, const void* data, size_t size);

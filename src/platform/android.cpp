@@ -61,6 +61,9 @@ UniqueFile fopen(const char* path, const char* mode) {
 
 int stat(const char* path, struct stat* st) { return ::fstatat(AT_FDCWD, path, st, 0); }
 
+// fstatat's empty path names |fd| itself, as fstat does.
+int fstat(int fd, struct stat* st) { return ::fstatat(fd, "", st, AT_EMPTY_PATH); }
+
 int remove(const char* path) { return ::unlinkat(AT_FDCWD, path, 0); }
 
 int lstat(const char* path, struct stat* st) {

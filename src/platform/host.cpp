@@ -390,6 +390,8 @@ int lstat(const char* path, struct stat* st) {
   return on_host_path(path, [st](const char* p) { return ::lstat(p, st); });
 }
 
+int fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+
 int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
 
 bool process_holds(pid_t pid, int fd, const char* path) {

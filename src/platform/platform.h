@@ -112,6 +112,8 @@ int stat(const char* path, struct stat* st);
 int remove(const char* path);
 // lstat(2) on a device path: a link is described, not followed.
 int lstat(const char* path, struct stat* st);
+// fstat(2) of an open descriptor.
+int fstat(int fd, struct stat* st);
 int kill(pid_t pid, int sig);
 // Whether descriptor |fd| of |pid| is open on the file at the device path
 // |path| (its /proc/PID/fd link read; the same user needs no capability
