@@ -70,9 +70,7 @@ ActiveFiles::ActiveFiles() {
 
   Listing ls(paths::kLoggerDir);
   while (std::optional<std::string_view> entry = ls.next()) {
-    int tag = entry->find(paths::kKernelTag) != std::string_view::npos ? 0
-              : entry->find(paths::kMainTag) != std::string_view::npos ? 1
-                                                                        : -1;
+    int tag = ::contains(*entry, paths::kKernelTag) ? 0 : ::contains(*entry, paths::kMainTag) ? 1 : -1;
     if (tag < 0 || wanted[tag] == 0 || !capture_file_entry(paths::kLoggerDir, *entry)) continue;
     // capture_file_entry() took only names whose paths fit.
     char name[platform::kPathSize] = {};

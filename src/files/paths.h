@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/text_view.h"
+
 namespace paths {
 
 // Each name is inline: one copy in the binary, not one per file that
@@ -34,8 +36,7 @@ inline constexpr char kMainTag[] = "mainlog";
 
 // A capture file's name, or a path to one, carries a tag anywhere in it.
 inline bool has_capture_tag(std::string_view name) {
-  return name.find(kKernelTag) != std::string_view::npos ||
-         name.find(kMainTag) != std::string_view::npos;
+  return contains(name, kKernelTag) || contains(name, kMainTag);
 }
 
 }  // namespace paths

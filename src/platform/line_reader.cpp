@@ -78,5 +78,5 @@ std::string_view fgets_view(std::string_view line, size_t size) {
 
 bool line_contains(std::string_view line, std::string_view text) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  return !text.empty() && line.find(text) != std::string_view::npos;
+  return !text.empty() && contains(line, text);
 }

@@ -51,7 +51,7 @@ template <typename Visit>
 void walk_listing(const char* dir, const char* tag, Visit visit) {
   Listing ls(dir);
   while (std::optional<std::string_view> entry = ls.next()) {
-    if (entry->find(tag) != std::string_view::npos && !visit(*entry)) return;
+    if (contains(*entry, tag) && !visit(*entry)) return;
   }
   ls.close_reporting("findOldestFileName");
 }

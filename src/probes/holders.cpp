@@ -87,7 +87,7 @@ const char* LsofReading::run() {
 
 bool LsofReading::lookup(HeldPath& held) const {
   std::string_view under(under_, underSize_);
-  if (!ok_ || held.path.find(under) == std::string_view::npos) return false;
+  if (!ok_ || !contains(held.path, under)) return false;
   for_each_line([&](std::string_view text) {
     if (held.mentioned) return;
     LsofLine line = parse_lsof_line(text);

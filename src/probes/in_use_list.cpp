@@ -22,5 +22,5 @@ bool InUseList::add(std::string_view field) {
 }
 
 bool InUseList::contains(std::string_view entry) const {
-  return std::string_view(text_, len_).find(entry) != std::string_view::npos;
+  return ::contains(std::string_view(text_, len_), entry);
 }

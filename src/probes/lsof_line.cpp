@@ -84,7 +84,7 @@ LsofLine parse_lsof_line(std::string_view line) {
 }
 
 bool lsof_line_names(const LsofLine& line, std::string_view path) {
-  return !path.empty() && line.name.find(path) != std::string_view::npos;
+  return !path.empty() && contains(line.name, path);
 }
 
 std::string_view lsof_name_field(std::string_view line) {
@@ -97,10 +97,10 @@ std::string_view lsof_name_field(std::string_view line) {
 bool lsof_is_header(std::string_view line) {
   constexpr std::string_view kFirst = "COMMAND";
   return head(line, kFirst.size()) == kFirst &&
-         line.find(" PID", kFirst.size()) != std::string_view::npos;
+         contains(std::string_view(line.data() + kFirst.size(), line.size() - kFirst.size()), " PID");
 }
 
 bool lsof_line_mentions(std::string_view line, std::string_view path) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  return !path.empty() && line.find(path) != std::string_view::npos;
+  return !path.empty() && contains(line, path);
 }

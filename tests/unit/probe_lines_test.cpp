@@ -16,6 +16,7 @@
 #include "platform/grow_buffer.h"
 #include "platform/line_reader.h"
 #include "platform/platform.h"
+#include "platform/text_view.h"
 #include "probes/listing_entry.h"
 #include "probes/lsof_line.h"
 #include "support/case_name.h"
@@ -335,6 +336,23 @@ TEST(LineReader, ReadErrorIsNoCleanEnd) {
   EXPECT_FALSE(none.next());
   EXPECT_FALSE(none.failed());
   EXPECT_TRUE(none.clean_end());
+}
+
+// The one search of a text in another answers as string_view::find does,
+// at either end, across NUL bytes and with a partial match before the
+// real one.
+TEST(Contains, AgreesWithFind) {
+  using std::string_view;
+  const std::pair<string_view, string_view> cases[] = {
+      {"", ""}, {"abc", ""}, {"", "a"}, {"abc", "abc"}, {"abc", "abcd"}, {"aab", "ab"},
+      {"abcd", "cd"}, {"abcd", "ab"}, {"kernlo", "kernlog"}, {"a_kernlog_1", "kernlog"},
+      {string_view("a\0b", 3), string_view("\0b", 2)}, {string_view("a\0b", 3), "ab"},
+      {"mainmainlog", "mainlog"}, {"x", "y"},
+  };
+  for (const auto& [text, part] : cases) {
+    EXPECT_EQ(contains(text, part), text.find(part) != string_view::npos)
+        << std::string(text) << " / " << std::string(part);
+  }
 }
 
 // What was appended stays, in order, through the buffer's growth; clear()
