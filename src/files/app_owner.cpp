@@ -123,6 +123,13 @@ void clear_ambient_capabilities() {
   prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
 }
 
+uid_t own_uid() {
+  // -1 owns no file, should the call ever fail.
+  uid_t r = static_cast<uid_t>(-1), e, s;
+  getresuid(&r, &e, &s);
+  return r;
+}
+
 bool path_without_slash(const char* dirPath, char (&path)[platform::kPathSize]) {
   if (!platform::bformat(path, "%s", dirPath)) return false;
   size_t n = strlen(path);

@@ -294,7 +294,7 @@ namespace {
 void clear_temps_here(void* arg, void* result) {
   platform::UniqueFd dir = open_copy_dir(static_cast<const char*>(arg));
   struct stat st;
-  bool ok = dir && platform::fstat(dir.get(), &st) == 0 && st.st_uid == getuid();
+  bool ok = dir && platform::fstat(dir.get(), &st) == 0 && st.st_uid == own_uid();
   if (ok) remove_dead_temps(dir.get());
   memcpy(result, &ok, sizeof(ok));
 }

@@ -83,7 +83,7 @@ bool finish_batch(Batch& b, int channel) {
     const char* name = b.copies.data() + at + sizeof(kept);
     at += sizeof(kept) + strlen(name) + 1;
     if (kept.result.step == static_cast<uint8_t>(CopyStep::None) &&
-        !copy_still_placed(b.dir.get(), name, kept.placed, getuid()))
+        !copy_still_placed(b.dir.get(), name, kept.placed, own_uid()))
       kept.result.step = static_cast<uint8_t>(CopyStep::Check);
     chunk[inChunk++] = kept.result;
     if (inChunk == kResultChunk || at == b.copies.size()) {
@@ -100,7 +100,7 @@ int serve_copies(int channel, void* arg) {
   b.dir = open_copy_dir(b.dirPath);
   struct stat st;
   // Still the directory whose owner the child became, not one swapped in.
-  if (!b.dir || platform::fstat(b.dir.get(), &st) != 0 || st.st_uid != getuid()) return 1;
+  if (!b.dir || platform::fstat(b.dir.get(), &st) != 0 || st.st_uid != own_uid()) return 1;
   remove_dead_temps(b.dir.get());
   Request req;
   for (;;) {
