@@ -46,18 +46,19 @@ target_include_directories(privlog_device PRIVATE ${CMAKE_SOURCE_DIR}/src ${PRIV
 # No unwind tables: nothing unwinds (no exceptions), and they were a fifth
 # of the binary.  libc++'s headers, as the device's libc++_static: the
 # build machine's libstdc++ unrolls its algorithms, which the device's
-# build does not.  -Oz, full LTO and merged constant arrays as Android.bp
-# asks for them.
+# build does not.  -Oz, full LTO, merged constant arrays and no compiler
+# name kept, as Android.bp asks for them.
 target_compile_options(privlog_device PRIVATE ${PRIVLOG_WARNINGS}
   -Oz -flto -fmerge-all-constants -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -stdlib=libc++)
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident -stdlib=libc++)
 # lld as on the device, with its 4 KB pages (the GNU linker's aarch64
 # default of 64 KB pads every segment), the link flags of Android.bp, and
 # relative relocations packed as the platform build packs them by default
 # (-Oz again: with LTO the code is generated at the link).
 target_link_options(privlog_device PRIVATE -Oz -flto -nostdlib++ -fuse-ld=lld -s
   -Wl,--gc-sections -Wl,--as-needed -Wl,-z,max-page-size=4096
-  -Wl,--hash-style=gnu -Wl,--icf=safe -Wl,--pack-dyn-relocs=android+relr -Wl,--use-android-relr-tags)
+  -Wl,--hash-style=gnu -Wl,--icf=safe -Wl,--no-eh-frame-hdr -Wl,--pack-dyn-relocs=android+relr
+  -Wl,--use-android-relr-tags)
 target_link_libraries(privlog_device PRIVATE ${PRIVLOG_LIBLOG} privlog_cutils_stub)
 # No run path: the device finds its libraries in its own system folders,
 # and a build machine's folder searched first is no place for a device

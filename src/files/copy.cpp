@@ -43,6 +43,10 @@ constexpr size_t kTempNameSize = 48;
 // One read of a directory's entries.
 constexpr size_t kDirentBufferSize = 4096;
 
+// The copier's pid through syscall(), which the copy calls anyway: one
+// import fewer than getpid().
+pid_t own_pid() { return static_cast<pid_t>(syscall(SYS_getpid)); }
+
 bool copy_through_buffer(int from, int to, off_t limit, off_t* written) {
   alignas(kPageSize) char buf[kCopyBufferSize];
   while (*written < limit) {
@@ -90,7 +94,7 @@ bool writable_target(const struct stat& target, const struct stat& source) {
 // Creates a fresh temporary file in |dir|; never opens one that exists.
 platform::UniqueFd create_temp(int dir, char (&name)[kTempNameSize]) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    if (!platform::bformat(name, kTempFormat, kTempPrefix, static_cast<int>(getpid()), attempt)) break;
+    if (!platform::bformat(name, kTempFormat, kTempPrefix, static_cast<int>(own_pid()), attempt)) break;
     platform::UniqueFd fd(openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd || errno != EEXIST) return fd;
   }
@@ -279,7 +283,7 @@ void remove_dead_temps(int dir) {
       // The name ends at its terminator, in the buffer.
       const char* entry = name->data();
       std::optional<pid_t> pid = temp_copy_pid(*name);
-      if (!pid || *pid == getpid()) continue;
+      if (!pid || *pid == own_pid()) continue;
       struct stat st;
       bool before_boot = fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime < booted;
       // Otherwise only a process that is surely gone: one of another user
