@@ -10,7 +10,8 @@
 bool LineReader::fill() {
   if (eof_) return false;
   if (begin_ > 0) {
-    memmove(buf_, buf_ + begin_, end_ - begin_);
+    // Forward, byte by byte: the part kept starts after where it goes.
+    for (size_t i = begin_; i < end_; ++i) buf_[i - begin_] = buf_[i];
     end_ -= begin_;
     begin_ = 0;
   }
