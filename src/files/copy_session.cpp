@@ -95,9 +95,9 @@ bool finish_batch(Batch& b, int channel) {
   return true;
 }
 
-// The copier's own end: what its parent cannot see.
-int gave_up(const Batch& b, const char* why) {
-  platform::logE("copy session %s: %s\n", b.dirPath, why);
+// The copier's own end, with its cause: what its parent cannot see.
+int gave_up(const Batch& b, int err) {
+  platform::logE("copy session %s: %s\n", b.dirPath, strerror(err));
   return 1;
 }
 
@@ -108,7 +108,7 @@ int serve_copies(int channel, void* arg) {
   struct stat st;
   // Still the directory whose owner the child became, not one swapped in.
   if (!b.dir || fstat(b.dir.get(), &st) != 0 || st.st_uid != getuid())
-    return gave_up(b, b.dir ? "not the directory its owner has" : strerror(errno));
+    return gave_up(b, b.dir ? EPERM : errno);
   remove_dead_temps(b.dir.get());
   Request req;
   for (;;) {
@@ -116,14 +116,14 @@ int serve_copies(int channel, void* arg) {
     ssize_t n = recv_packet(channel, &req, sizeof(req), &fd);
     platform::UniqueFd src(fd);
     if (n == 0) return 0;
-    if (n < 0) return gave_up(b, strerror(errno));
+    if (n < 0) return gave_up(b, errno);
     req.name[sizeof(req.name) - 1] = '\0';
     if (req.op == kCopyOp && src) {
-      if (!copy_one(b, src.get(), req.name)) return gave_up(b, "out of memory");
+      if (!copy_one(b, src.get(), req.name)) return gave_up(b, ENOMEM);
     } else if (req.op == kFinishOp) {
-      return finish_batch(b, channel) ? 0 : gave_up(b, "answer not sent");
+      return finish_batch(b, channel) ? 0 : gave_up(b, errno);
     } else {
-      return gave_up(b, "unknown request");
+      return gave_up(b, EPROTO);
     }
   }
 }
