@@ -140,18 +140,24 @@ void children_of(pid_t pid, size_t* count, std::set<pid_t>* zombies) {
 }
 
 // A burst of readings: a poll in flight holds a pipe and a child for a
-// moment, so the quietest reading of the burst counts.
+// moment, so the quietest reading of the burst counts.  A slow machine (a
+// sanitizer's build under load) may keep a tool running through a whole
+// short burst: the burst goes on until it has seen the monitor with no
+// child a number of times, or long enough to say it never rests.
 Sample sample(pid_t pid, long polls) {
+  constexpr int kQuietReadings = 40;
+  constexpr int kMostReadings = 3000;
   Sample s;
   s.polls = polls;
   s.fds = SIZE_MAX;
   s.children = SIZE_MAX;
   std::set<pid_t> seen_each;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0, quiet = 0; i < kMostReadings && quiet < kQuietReadings; ++i) {
     s.fds = std::min(s.fds, count_fds(pid));
     size_t n = 0;
     std::set<pid_t> z;
     children_of(pid, &n, &z);
+    quiet += n == 0;
     s.children = std::min(s.children, n);
     // A zombie counts only when it is there in every reading.
     if (i == 0) {

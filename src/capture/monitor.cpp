@@ -75,17 +75,35 @@ struct CurrentFiles {
   int64_t size() const { return get_file_size(kernel) + get_file_size(main); }
 };
 
+// The tags whose new files, since the last rotation, are still to be found.
+struct Wanted {
+  bool kernel = false, main = false;
+  bool any() const { return kernel || main; }
+};
+
+// The newest file of |tag| from |current| on, when it is another file: it
+// is then current, and no longer wanted.
+bool move_on(const LsofReading& held, char (&current)[platform::kPathSize], const char* dir,
+             const char* tag, bool* wanted) {
+  char path[platform::kPathSize] = {};
+  if (!*wanted || !find_current(held, path, dir, tag, current) || strcmp(path, current) == 0) return false;
+  memcpy(current, path, sizeof(path));
+  *wanted = false;
+  return true;
+}
+
 // A rotation makes the services write new files, none older than the ones
 // before (a reader may still hold those).  A tag with no such file keeps
-// its path rather than measuring nothing.
-void follow(CurrentFiles& files, const char* dir) {
-  char path[platform::kPathSize] = {};
+// its path rather than measuring nothing, and is looked for again on the
+// next polls: a device's init starts services asynchronously, and may not
+// have started them by the poll after the rotation; the old files, no
+// longer written and soon reclaimed, would be measured for ever while the
+// new ones grew unwatched.  A search again is logged when it finds a file.
+void follow(CurrentFiles& files, const char* dir, Wanted* wanted, bool again) {
   LsofReading held(paths::kLoggerDir);
-  if (find_current(held, path, dir, paths::kKernelTag, files.kernel))
-    memcpy(files.kernel, path, sizeof(path));
-  if (find_current(held, path, dir, paths::kMainTag, files.main))
-    memcpy(files.main, path, sizeof(path));
-  files.log(kAfterRotation);
+  bool moved = move_on(held, files.kernel, dir, paths::kKernelTag, &wanted->kernel);
+  moved = move_on(held, files.main, dir, paths::kMainTag, &wanted->main) || moved;
+  if (!again || moved) files.log(kAfterRotation);
 }
 
 // Polls the current files; returns only when no room can be made and
@@ -93,11 +111,14 @@ void follow(CurrentFiles& files, const char* dir) {
 void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
   bool rotated = false;
   bool rotated_for_room = false;  // and no room since
+  Wanted wanted;
   for (;;) {
     // Once per rotation, on the poll after it: the services have had the
-    // poll's pause to open their new files, and ordinary polls list nothing.
-    if (rotated) {
-      follow(files, dir);
+    // poll's pause to open their new files, and ordinary polls list nothing
+    // while no new file is still to be found.
+    if (rotated) wanted = Wanted{true, true};
+    if (wanted.any()) {
+      follow(files, dir, &wanted, !rotated);
       rotated = false;
     }
     // Free before the sizes: files that cross the limit between the two
@@ -148,7 +169,10 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
   }
   // Ended on the poll of a rotation: the services it stopped hold nothing,
   // the ones it started hold the files whose holders are to be ended.
-  if (rotated) follow(files, dir);
+  if (rotated) {
+    wanted = Wanted{true, true};
+    follow(files, dir, &wanted, false);
+  }
 }
 
 // Whether the services write the current files: lsof shows each held, or,

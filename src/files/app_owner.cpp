@@ -317,12 +317,17 @@ bool OwnerChild::finish() {
   channel_ = -1;
   if (pid_ <= 0) return false;
   // A child that failed its part is not waited for: whatever it would do
-  // next serves nothing.  Exiting, or killed, it is reaped at once.
-  const bool killed_here = failure_ && !reaped_;
+  // next serves nothing.  Exiting, or killed, it is reaped at once.  One
+  // whose end of the channel is closed is exiting already: its own end
+  // tells why, and is waited for.
+  const bool killed_here = failure_ && failure_ != kEnded && !reaped_;
   if (killed_here) ::kill(pid_, SIGKILL);
   reap(true);
-  // A child killed by another cannot say what it left undone: said here.
-  if (!killed_here && reaped_ && WIFSIGNALED(status_)) {
+  // A child killed by another, or that gave up on its own, cannot say what
+  // it left undone: said here (one that could not become the owner has
+  // said so itself).
+  const bool gave_up = WIFEXITED(status_) && WEXITSTATUS(status_) != 0 && WEXITSTATUS(status_) != kNotBecome;
+  if (!killed_here && reaped_ && (WIFSIGNALED(status_) || gave_up)) {
     char how[platform::kWaitTextSize];
     platform::wait_status_text(status_, how);
     platform::logE("app directory %s: child %d ended: %s\n", dirPath_, static_cast<int>(pid_), how);

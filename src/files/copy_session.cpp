@@ -2,6 +2,7 @@
 // that is the directory's owner, in batches made durable at once.
 #include "files/copy_session.h"
 
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,27 +95,35 @@ bool finish_batch(Batch& b, int channel) {
   return true;
 }
 
+// The copier's own end, with its cause: what its parent cannot see.
+int gave_up(const Batch& b, int err) {
+  platform::logE("copy session %s: %s\n", b.dirPath, strerror(err));
+  return 1;
+}
+
 int serve_copies(int channel, void* arg) {
   Batch b;
   b.dirPath = static_cast<const char*>(arg);
   b.dir = open_copy_dir(b.dirPath);
   struct stat st;
   // Still the directory whose owner the child became, not one swapped in.
-  if (!b.dir || platform::fstat(b.dir.get(), &st) != 0 || st.st_uid != own_uid()) return 1;
+  if (!b.dir || platform::fstat(b.dir.get(), &st) != 0 || st.st_uid != own_uid())
+    return gave_up(b, b.dir ? EPERM : errno);
   remove_dead_temps(b.dir.get());
   Request req;
   for (;;) {
     int fd = -1;
     ssize_t n = recv_packet(channel, &req, sizeof(req), &fd);
     platform::UniqueFd src(fd);
-    if (n <= 0) return n == 0 ? 0 : 1;
+    if (n == 0) return 0;
+    if (n < 0) return gave_up(b, errno);
     req.name[sizeof(req.name) - 1] = '\0';
     if (req.op == kCopyOp && src) {
-      if (!copy_one(b, src.get(), req.name)) return 1;
+      if (!copy_one(b, src.get(), req.name)) return gave_up(b, ENOMEM);
     } else if (req.op == kFinishOp) {
-      return finish_batch(b, channel) ? 0 : 1;
+      return finish_batch(b, channel) ? 0 : gave_up(b, errno);
     } else {
-      return 1;
+      return gave_up(b, EPROTO);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/line_reader.h"
 #include "platform/platform.h"
 #include "platform/text_view.h"
+#include "platform/wait_status.h"
 
 namespace {
 
@@ -38,9 +39,17 @@ void getLogCopyServiceUserIdName() {
   std::optional<std::string_view> line;
   while ((line = lines.next()) && listed_name(*line) != std::string_view(kOwnerEntry)) {
   }
-  if (!line) {
-    platform::logE("getLogCopyServiceUserIdName ls -al %s failed: no %s entry\n", paths::kLogCopyDir,
-                   kOwnerEntry);
+  // Without the entry's whole line the tool ended early (a line cut where
+  // it was killed names another user): its end says why, when it tells.
+  if (!line || line->back() != '\n') {
+    char why[platform::kWaitTextSize];
+    platform::wait_status_text(ls.close(), why);
+    if (why[0]) {
+      platform::logE("getLogCopyServiceUserIdName ls -al %s failed: %s\n", paths::kLogCopyDir, why);
+    } else {
+      platform::logE("getLogCopyServiceUserIdName ls -al %s failed: %s%s entry\n", paths::kLogCopyDir,
+                     line ? "cut " : "no ", kOwnerEntry);
+    }
     return;
   }
 

@@ -166,6 +166,29 @@ INSTANTIATE_TEST_SUITE_P(Owners, HandOverOwner,
                                            OwnerRun{"option", "-Rfh", nullptr}),
                          CaseName());
 
+// An owner listing that ends early, or cuts the entry's line where it was
+// killed, names nobody: its end is logged and the copies go on.
+TEST(HandOver, ListingThatEndsEarlyNamesNoOwner) {
+  for (const auto& [script, why] : std::vector<std::pair<std::string, std::string>>{
+           {"/usr/bin/printf 'drwxr-x--x  2 u0_a55   u0_a55       4096 2026-12-21 13:03 cache'; kill -KILL $$",
+            "killed by signal 9"},
+           {"exit 2", "exit status 2"},
+           {"exit 0", "no cache entry"}}) {
+    Sandbox dev;
+    dev.write_file("/logger/kernlog_1", "k");
+    dev.tool("ls", "[ \"$1\" = -al ] && { " + script + "; }\n/usr/bin/printf 'kernlog_1\\n'");
+    dev.write_int(kOps, 0x08);
+    dev.run();
+    auto log = dev.log_messages();
+    EXPECT_EQ(count_prefix(log, "getLogCopyServiceUserIdName ls -al /data/data/com.kestronvel.logcopyservice/ failed: " +
+                                    why + "\n"),
+              1u)
+        << script;
+    EXPECT_EQ(count_prefix(log, "getLogCopyServiceUserIdName ret="), 0u) << script;
+    EXPECT_EQ(dev.read_file(kCopyDir + "kernlog_1"), "k") << script;
+  }
+}
+
 TEST(CopyFile, CopiesEveryByteAndHandsTheCopyOver) {
   Sandbox dev;
   DeviceTools tools(dev);

@@ -426,6 +426,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "startMonitor after rotation kernelFileName=/logger/kernlog_1, mainFileName=/logger/mainlog_1,\n"}),
     CaseName());
 
+// A device's init may start the services a rotation asked for after the
+// poll that follows it: the monitor looks for their files again on the
+// next polls, measures those, and at the end of capture ends their
+// writers, not the old files' (no longer written, and reclaimed).
+TEST(MonitorPolls, ServicesInitStartsAfterTheRotationsPollAreFollowed) {
+  Fixture f(3 * MB, 1 * MB);
+  std::string roomy = df_with_data(10, 50);
+  // start, total, poll 1 (rotates), the rotation's start, after it, poll 2,
+  // poll 3, then no room with nothing left to reclaim.
+  DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, roomy, roomy, roomy, df_with_data(10, 3)});
+  RotatingInit stops(f.d.dev);
+  stops.stop(f.kern->pid());
+  stops.stop(f.main->pid());
+  // Reclaimed as room runs short: measured, they would weigh nothing.
+  stops.also("/bin/rm \"$PRIVLOG_ROOT/logger/kernlog_1\" \"$PRIVLOG_ROOT/logger/mainlog_1\"");
+  df.on_call(3, stops.script());
+  // Within poll 2's reading, after its search for the new files.
+  RotatingInit late(f.d.dev);
+  late.start("kernlog_2", 1);
+  late.start("mainlog_2", 1);
+  df.on_call(5, late.script());
+
+  EXPECT_EQ(f.d.boot().status, 1);
+  auto log = f.d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "startMonitor after rotation kernelFileName=/logger/kernlog_1, "
+                            "mainFileName=/logger/mainlog_1,\n"),
+            1);
+  EXPECT_EQ(count_line(log, "startMonitor after rotation kernelFileName=/logger/kernlog_2, "
+                            "mainFileName=/logger/mainlog_2,\n"),
+            1);
+  EXPECT_GE(count_line(log, "totalSize=4194304, size=2\n"), 1);
+  EXPECT_EQ(log.back().rfind("get_pid_by_file_name fileName=/logger/mainlog_2,", 0), 0u) << log.back();
+  EXPECT_TRUE(late.all_ended());
+}
+
 // Free is read before the sizes: files that cross the limit while df runs
 // rotate on that poll instead of looking like a shortage with no rotation.
 TEST(MonitorPolls, FilesCrossingTheLimitDuringTheFreeReadingRotate) {

@@ -385,9 +385,12 @@ TEST(Holders, KillEndsTheProcessHoldingTheFile) {
   pid_t pid = d.holders[0]->pid();
   kill_file_holder("/logger/kernlog_1");
   EXPECT_TRUE(testing_support::process_gone(pid));
+  // Nobody holds it now: no wait.  A pause would last a minute at this
+  // scale, far beyond what any load makes of one lsof run.
+  setenv("PRIVLOG_TIME_SCALE", "60", 1);
   auto start = std::chrono::steady_clock::now();
-  kill_file_holder("/logger/kernlog_1");  // nobody holds it now: no wait
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  kill_file_holder("/logger/kernlog_1");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   unsetenv("PRIVLOG_TIME_SCALE");
 }
 

@@ -6,8 +6,8 @@
 //                 [--fault kill|eio|enospc|cut]... [-j N] [--keep] [--every-box-point]
 //                 [--point N] [--point-limit SECONDS]
 //
-// Without --job, --where or --fault: all of them; in a box every 8th call
-// unless --every-box-point.  --keep leaves the work
+// Without --job, --where or --fault: all of them; in a box every 8th kill
+// point unless --every-box-point.  --keep leaves the work
 // folder (and each broken point's device) for a look.
 #include <errno.h>
 #include <sched.h>
@@ -40,9 +40,11 @@ using crash::JobKind;
 constexpr uint64_t kSampleOf[] = {0, 48, 24, 16, 20};  // by Fault
 constexpr int kWorkerSetupFailed = 2;
 constexpr size_t kFreshShown = 3;
-// The whole set tries every call on the folder device and every this many
-// in a box: a box's point costs twice a folder's, and the box brings the
-// device's tools and file systems to the same calls, not calls of its own.
+// The whole set tries every call on the folder device and, of the kill
+// points, every this many in a box: a box's point costs twice a folder's,
+// and its kills bring the device's tools to the same calls, not calls of
+// their own.  Its failed calls are each tried: there the device's tools
+// meet a real file system (toybox df's statfs of /data, for one).
 constexpr uint64_t kBoxStride = 8;
 // A point's whole life: its device, the job and the rerun (each bounded
 // by the tracer), the checks.  Past it the worker and all it started are
@@ -223,7 +225,7 @@ class Suite {
       // The box's /data is a tmpfs: no disk to cut the power of.
       if (box && f == Fault::kPowerCut) continue;
       uint64_t total = r.trace.calls[static_cast<int>(crash::count_of(f))];
-      uint64_t step = box && !o_.every_box_point ? kBoxStride : 1;
+      uint64_t step = box && f == Fault::kKill && !o_.every_box_point ? kBoxStride : 1;
       uint64_t cap = kSampleOf[static_cast<int>(f)];
       if (o_.sample && total > cap) step = (total + cap - 1) / cap;
       for (uint64_t n = o_.only ? o_.only : 1; n <= (o_.only ? std::min(o_.only, total) : total); n += step) {

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "crash/syscalls.h"
@@ -38,6 +39,8 @@ constexpr size_t kDirectAlign = 4096;
 constexpr size_t kPathMax = 4096;
 constexpr int kAtFdCwd = -100;
 constexpr double kGiveUpSeconds = 10;
+// Every task of a job stops for a power cut within this.
+constexpr double kFreezeSeconds = 20;
 
 struct Task {
   bool counted = false;
@@ -45,7 +48,23 @@ struct Task {
   std::string program;
   long pending_errno = 0;  // set at the exit of the call failed at its entry
   bool frozen = false;
+  // A vfork's parent waits, beyond the reach of a stop, until its child
+  // has exec'd or ended; a child knows its waiting parent.
+  pid_t vfork_child = 0, vfork_parent = 0;
+  bool execd = false;
 };
+
+// Whether the task sleeps beyond the reach of signals and stops (a vfork's
+// parent waiting for its child).
+bool in_uninterruptible_sleep(pid_t tid) {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(tid));
+  platform::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+  char buf[512] = {};
+  ssize_t n = fd ? read(fd.get(), buf, sizeof(buf) - 1) : -1;
+  const char* close = n > 0 ? strrchr(buf, ')') : nullptr;
+  return close && close[1] == ' ' && close[2] == 'D';
+}
 
 void on_alarm(int) {}
 
@@ -249,6 +268,7 @@ class Tracer {
   void let_go_of_gone() {
     for (auto it = tasks_.begin(); it != tasks_.end();) {
       bool gone = kill(it->first, 0) != 0 && errno == ESRCH;
+      if (gone) ended_.insert(it->first);
       it = gone ? tasks_.erase(it) : std::next(it);
     }
   }
@@ -279,12 +299,21 @@ class Tracer {
     child->privlog_child = parent.privlog_child || parent.program == "privlog";
   }
 
+  // The vfork child |child| has exec'd or ended: its parent runs again.
+  void release_vfork_parent(const Task& child) {
+    auto parent = tasks_.find(child.vfork_parent);
+    if (child.vfork_parent > 0 && parent != tasks_.end()) parent->second.vfork_child = 0;
+  }
+
   void handle(pid_t tid, int status) {
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
       int end = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       if (trace_.fired && tid == trace_.hit.tid) trace_.hit.task_end = end;
       if (tid == root_) trace_.status = status;
+      auto it = tasks_.find(tid);
+      if (it != tasks_.end()) release_vfork_parent(it->second);
       tasks_.erase(tid);
+      ended_.insert(tid);
       return;
     }
     if (!WIFSTOPPED(status)) return;
@@ -303,17 +332,26 @@ class Tracer {
       unsigned long child = 0;
       // A parent killed in its stop tells no pid: the child's own first
       // stop makes its entry then.
-      if (ptrace(PTRACE_GETEVENTMSG, tid, 0, &child) == 0 && child > 0) {
+      if (ptrace(PTRACE_GETEVENTMSG, tid, 0, &child) == 0 && child > 0 &&
+          ended_.count(static_cast<pid_t>(child)) == 0) {
         pid_t c = static_cast<pid_t>(child);
         if (tasks_.find(c) == tasks_.end()) {
           inherit(t, &tasks_[c]);
           end_if_over(c);
+        }
+        // Not when the child's exec came first: the parent runs already.
+        if (event == PTRACE_EVENT_VFORK && !tasks_[c].execd) {
+          tasks_[c].vfork_parent = tid;
+          tasks_[tid].vfork_child = c;
         }
       }
       resume(tid);
       return;
     }
     if (event == PTRACE_EVENT_EXEC) {
+      release_vfork_parent(t);
+      t.vfork_parent = 0;
+      t.execd = true;
       t.program = program_of(tid);
       t.privlog_child = false;
       if (!trace_.started && t.program == job_.count_from) {
@@ -419,14 +457,33 @@ class Tracer {
     for (auto& kv : tasks_) {
       if (!kv.second.frozen) ptrace(PTRACE_INTERRUPT, kv.first, 0, 0);
     }
+    const double until = now() + kFreezeSeconds;
     for (;;) {
       bool all = true;
-      for (auto& kv : tasks_) all = all && kv.second.frozen;
+      // A vfork's parent cannot stop, nor run, while its child is held.
+      for (auto& kv : tasks_) {
+        all = all && (kv.second.frozen ||
+                      (kv.second.vfork_child != 0 && in_uninterruptible_sleep(kv.first)));
+      }
       if (all) break;
+      if (now() > until) {
+        // No cut can be taken while a task may still write: the point
+        // says so rather than pass on disks read too soon.
+        std::string unfrozen;
+        for (auto& kv : tasks_) {
+          if (!kv.second.frozen) unfrozen += " " + std::to_string(kv.first) + " " + kv.second.program;
+        }
+        trace_.error = "the tasks did not all stop for the cut:" + unfrozen;
+        kill_all();
+        return;
+      }
       int status = 0;
+      alarm(1);
       pid_t tid = waitpid(-1, &status, __WALL);
+      alarm(0);
       if (tid < 0) {
         if (errno == ECHILD) break;
+        let_go_of_gone();
         continue;
       }
       bool known = tasks_.count(tid) != 0;
@@ -443,6 +500,7 @@ class Tracer {
   const Point& point_;
   Trace trace_;
   std::map<pid_t, Task> tasks_;
+  std::set<pid_t> ended_;  // seen to end: a late fork event makes none anew
   pid_t root_ = -1;
   bool freezing_ = false;
   double deadline_ = 0;

@@ -88,4 +88,24 @@ TEST_F(TracerTest, KillsTheTaskAtTheNthCall) {
   EXPECT_FALSE(crash::run_traced(job(), p).fired);
 }
 
+// A power cut while a parent waits in a vfork (beyond the reach of any
+// stop until its child execs or ends): the parent counts as stopped while
+// its child is, and the cut is taken at once.
+TEST_F(TracerTest, PowerCutTakesAParentHeldInAVfork) {
+  crash::Job j;
+  j.argv = {VFORK_JOB, dir_};
+  j.count_from = "privlog-crash-vfork-job";
+  j.device_root = dir_ + "/";
+  j.timeout_seconds = 60;
+  crash::Point p;
+  p.fault = Fault::kPowerCut;
+  p.n = 1;  // the writer's creation of its file
+  crash::Trace t = crash::run_traced(j, p);
+  ASSERT_TRUE(t.fired) << t.error;
+  EXPECT_EQ(t.hit.call, "openat") << crash::describe(t.hit);
+  EXPECT_EQ(t.error, "");
+  EXPECT_TRUE(t.snapshot_ok);
+  EXPECT_FALSE(t.timed_out);
+}
+
 }  // namespace
