@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "platform/bounded.h"
+#include "platform/direct_calls.h"
 #include "platform/platform.h"
 #include "platform/wait_status.h"
 
@@ -176,7 +177,7 @@ OwnerChild::OwnerChild(const char* dirPath, Serve serve, void* arg) {
   AppOwner owner;
   if (!app_owner(dirPath, &owner)) return;
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
+  if (platform::direct_socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
   pid_t pid = fork();
   if (pid == 0) {
     // The log must stay reachable once the child can no longer open it.
@@ -210,7 +211,8 @@ bool OwnerChild::reap(bool block) {
   if (reaped_) return true;
   int status = 0;
   pid_t r;
-  while ((r = waitpid(pid_, &status, block ? 0 : WNOHANG | WUNTRACED)) < 0 && errno == EINTR) {
+  while ((r = platform::direct_waitpid(pid_, &status, block ? 0 : WNOHANG | WUNTRACED)) < 0 &&
+         errno == EINTR) {
   }
   if (r == pid_ && WIFSTOPPED(status)) {
     kill_child(kStopped);
@@ -270,7 +272,7 @@ ssize_t send_message(int channel, const void* data, size_t size, int fd, int fla
     memcpy(CMSG_DATA(c), &fd, sizeof(int));
   }
   ssize_t n;
-  while ((n = sendmsg(channel, &msg, MSG_NOSIGNAL | flags)) < 0 && errno == EINTR) {
+  while ((n = platform::direct_sendmsg(channel, &msg, MSG_NOSIGNAL | flags)) < 0 && errno == EINTR) {
   }
   return n;
 }
@@ -303,7 +305,7 @@ bool OwnerChild::finish() {
   if (pid_ > 0 && channel_ >= 0 && failure_ == nullptr) {
     // The child's next read ends its service; its end of the channel
     // closes as it exits.
-    shutdown(channel_, SHUT_WR);
+    platform::direct_shutdown(channel_, SHUT_WR);
     char rest[64];
     while (wait_for(POLLIN)) {
       // A packet longer than |rest| is drained all the same.
@@ -350,7 +352,7 @@ ssize_t recv_packet(int channel, void* data, size_t size, int* fd, int flags) {
   msg.msg_control = control;
   msg.msg_controllen = sizeof(control);
   ssize_t n;
-  while ((n = recvmsg(channel, &msg, MSG_CMSG_CLOEXEC | flags)) < 0 && errno == EINTR) {
+  while ((n = platform::direct_recvmsg(channel, &msg, MSG_CMSG_CLOEXEC | flags)) < 0 && errno == EINTR) {
   }
   // The control buffer holds one header at most (no CMSG_NXTHDR walk,
   // which would cost an import), but that one may carry more than one

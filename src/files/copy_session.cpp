@@ -10,6 +10,7 @@
 #include "files/copy.h"
 #include "files/hand_over.h"
 #include "platform/bounded.h"
+#include "platform/direct_calls.h"
 #include "platform/platform.h"
 
 namespace {
@@ -72,7 +73,7 @@ bool copy_one(Batch& b, int src, const char* name) {
 // on its own: one taken away or replaced keeps only its own source.
 bool finish_batch(Batch& b, int channel) {
   FinishReply reply;
-  reply.durable = syncfs(b.dir.get()) == 0 && fsync(b.dir.get()) == 0;
+  reply.durable = platform::direct_syncfs(b.dir.get()) == 0 && platform::direct_fsync(b.dir.get()) == 0;
   reply.copies = b.count;
   cached_owner_name(reply.ownerName);
   if (!send_packet(channel, &reply, sizeof(reply))) return false;

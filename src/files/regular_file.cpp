@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/direct_calls.h"
+
 bool regular_file_exists(const char* path) {
   struct stat st;
   if (platform::lstat(path, &st) != 0) {
@@ -63,6 +65,6 @@ bool write_all(int fd, const void* data, size_t size) {
 }
 
 bool finish_rewrite(platform::UniqueFd& fd, off_t length) {
-  bool cut = ftruncate(fd.get(), length) == 0;
+  bool cut = platform::direct_ftruncate(fd.get(), length) == 0;
   return fd.close() && cut;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/bounded.h"
+#include "platform/direct_calls.h"
 
 namespace platform {
 
@@ -24,7 +25,7 @@ bool fd_holds(pid_t pid, int fd, const char* target) {
   char seen[PATH_MAX];
   if (pid <= 0 || fd < 0 || !bformat(link, "/proc/%d/fd/%d", static_cast<int>(pid), fd))
     return false;
-  ssize_t n = readlink(link, seen, sizeof(seen) - 1);
+  ssize_t n = direct_readlink(link, seen, sizeof(seen) - 1);
   size_t want = strlen(target);
   if (n < 0 || static_cast<size_t>(n) < want || memcmp(seen, target, want) != 0) return false;
   seen[n] = '\0';

@@ -12,13 +12,15 @@
 
 #include <utility>
 
+#include "platform/direct_calls.h"
+
 namespace platform {
 
 namespace {
 
 int wait_child(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (direct_waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   return status;
@@ -46,7 +48,7 @@ int Command::close() {
 
 Command spawn_captured(const char* path, const char* const argv[], char* const envp[]) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  if (direct_pipe2(fds, O_CLOEXEC) != 0) return {};
   UniqueFd rd(fds[0]), wr(fds[1]);
 
   posix_spawn_file_actions_t fa;
