@@ -1,0 +1,45 @@
+// capture_listing.h - one listing of a directory shared by the finders of
+// one decision, so a decision over both tags runs ls once.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs "ls DIR" at the first walk and keeps every entry.  A walk that
+// reaches the end of the entries logs a failed listing as a walk of its
+// own listing would ("findOldestFileName ls DIR failed: CAUSE"), so each
+// finder still says it saw only part of the directory.
+class CaptureListing {
+ public:
+  explicit CaptureListing(const char* dir) : dir_(dir) {}
+  CaptureListing(const CaptureListing&) = delete;
+  CaptureListing& operator=(const CaptureListing&) = delete;
+
+  const char* dir() const { return dir_; }
+
+  // Calls |visit| with each entry that holds |tag|, in listing order,
+  // until it returns false.
+  template <typename Visit>
+  void walk(const char* tag, Visit visit) {
+    take();
+    for (const std::string& entry : entries_) {
+      if (entry.find(tag) != std::string::npos && !visit(std::string_view(entry))) return;
+    }
+    report_end();
+  }
+
+  // An entry the decision removed: later walks no longer see it, as a
+  // fresh listing would not.
+  void forget(std::string_view entry);
+
+ private:
+  void take();
+  void report_end() const;
+
+  const char* dir_;
+  bool taken_ = false;
+  std::vector<std::string> entries_;
+  int status_ = -1;
+  bool lost_ = false;
+};
