@@ -16,7 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -189,17 +188,14 @@ class MainLog {
     ssize_t w = write(fd_.get(), line, n);
     return w == static_cast<ssize_t>(n);
   }
-  // Read once per process: privlog has one thread, and a forked child
-  // forgets them (see main_log()).
+  // Read once per process, and forgotten by a forked child (see
+  // main_log()).  privlog runs one thread, so its thread id is its pid.
   int pid() {
     if (pid_ == 0) pid_ = static_cast<int>(getpid());
     return pid_;
   }
-  int tid() {
-    if (tid_ == 0) tid_ = static_cast<int>(syscall(SYS_gettid));
-    return tid_;
-  }
-  void forget_ids() { pid_ = tid_ = 0; }
+  int tid() { return pid(); }
+  void forget_ids() { pid_ = 0; }
   // Open from now on, where a log is; none is created for a process that
   // may log nothing.
   int hold() {
@@ -220,7 +216,7 @@ class MainLog {
 
   std::string root_;
   UniqueFd fd_;
-  int pid_ = 0, tid_ = 0;
+  int pid_ = 0;
 };
 
 MainLog& main_log();
