@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "platform/proc_fds.h"
 #include "platform/spawn.h"
+#include "platform/tzif.h"
 
 extern char** environ;
 
@@ -230,6 +231,58 @@ MainLog& main_log() {
   return log;
 }
 
+// Local time for the log's stamps.  The C library's first localtime_r
+// reads the zone through stdio and its own tables (a dozen calls and pages
+// each run); here /etc/localtime is read once, in one read, and looked up
+// in place.  A TZ in the environment, a file this cannot read, or a time
+// left to a daylight saving rule goes to the C library as before.
+class LocalZone {
+ public:
+  struct tm at(time_t t) {
+    if (!read_) read();
+    struct tm tm = {};
+    std::optional<int32_t> offset =
+        size_ > 0 ? tzif_offset(std::string_view(file_, size_), t) : std::nullopt;
+    if (!offset) {
+      localtime_r(&t, &tm);
+      return tm;
+    }
+    CivilTime c = civil_time(static_cast<int64_t>(t) + *offset);
+    tm.tm_year = static_cast<int>(c.year - 1900);
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    return tm;
+  }
+
+ private:
+  void read() {
+    read_ = true;
+    if (getenv("TZ")) return;
+    UniqueFd fd(::open(kZoneFile, O_RDONLY | O_CLOEXEC));
+    if (!fd) return;
+    ssize_t n;
+    while ((n = ::read(fd.get(), file_, sizeof(file_))) < 0 && errno == EINTR) {
+    }
+    // A file that fills the buffer may go on: the C library reads it.
+    if (n > 0 && static_cast<size_t>(n) < sizeof(file_)) size_ = static_cast<size_t>(n);
+  }
+
+  static constexpr char kZoneFile[] = "/etc/localtime";
+  // The largest zones' files are under 4 KB; only what is read is touched.
+  static constexpr size_t kZoneFileMax = 16 * 1024;
+  bool read_ = false;
+  size_t size_ = 0;
+  char file_[kZoneFileMax];
+};
+
+LocalZone& local_zone() {
+  static LocalZone zone;
+  return zone;
+}
+
 double time_scale() {
   const char* s = getenv(kTimeScaleEnv);
   if (!s || !*s) return 1.0;
@@ -301,8 +354,7 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
 
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  localtime_r(&ts.tv_sec, &tm);
+  struct tm tm = local_zone().at(ts.tv_sec);
   MainLog& log = main_log();
   char line[kEscapedMax + 128];
   int len = snprintf(line, sizeof(line), "%02d-%02d %02d:%02d:%02d.%03ld %5d %5d %c %-8s: %s\n",
