@@ -379,6 +379,11 @@ int run_tool(const char* const argv[]) {
   return spawn_and_wait(p.c_str(), argv, tool_env().envp());
 }
 
+StartedTool start_tool(const char* const argv[]) {
+  HostPath p(argv[0]);
+  return StartedTool(p.ok() ? spawn_inherited(p.c_str(), argv, tool_env().envp()) : -1);
+}
+
 bool exists(const char* path) {
   HostPath p(path);
   return p.ok() && ::access(p.c_str(), F_OK) == 0;
