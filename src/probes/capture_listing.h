@@ -2,9 +2,10 @@
 // one decision, so a decision over both tags runs ls once.
 #pragma once
 
-#include <string>
+#include <cstring>
 #include <string_view>
-#include <vector>
+
+#include "platform/grow_buffer.h"
 
 // Runs "ls DIR" at the first walk and keeps every entry.  A walk that
 // reaches the end of the entries logs a failed listing as a walk of its
@@ -23,8 +24,12 @@ class CaptureListing {
   template <typename Visit>
   void walk(const char* tag, Visit visit) {
     take();
-    for (const std::string& entry : entries_) {
-      if (entry.find(tag) != std::string::npos && !visit(std::string_view(entry))) return;
+    const char* p = entries_.data();
+    const char* end = p + entries_.size();
+    for (; p < end; p += strlen(p) + 1) {
+      std::string_view entry(p);
+      if (entry[0] == kGone || entry.find(tag) == std::string_view::npos) continue;
+      if (!visit(entry)) return;
     }
     report_end();
   }
@@ -34,12 +39,16 @@ class CaptureListing {
   void forget(std::string_view entry);
 
  private:
+  // No entry holds a "/": one overwritten with them is gone.
+  static constexpr char kGone = '/';
+
   void take();
   void report_end() const;
 
   const char* dir_;
   bool taken_ = false;
-  std::vector<std::string> entries_;
+  // The entries, each ended by a NUL.
+  platform::GrowBuffer entries_;
   int status_ = -1;
   bool lost_ = false;
 };
