@@ -98,17 +98,18 @@ bool set_no_capabilities() {
 }
 
 // Takes |owner|'s identity for good: groups, gids, uids (real, effective
-// and saved, so nothing can be taken back), then every capability, the
-// ambient set, and any gain through a program it starts.  The bounding set
-// is left as it is: it only caps what a program's file capabilities may
-// add at exec, and with no new privileges nothing is added to an empty
-// permitted set; capset cannot raise one either.
+// and saved, so nothing can be taken back), then every capability, and any
+// gain through a program it starts.  The ambient set needs no call of its
+// own: the kernel keeps it within permitted and inheritable, which capset
+// empties and the read-back shows empty.  The bounding set is left as it
+// is: it only caps what a program's file capabilities may add at exec, and
+// with no new privileges nothing is added to an empty permitted set;
+// capset cannot raise one either.
 bool become(const AppOwner& owner) {
   gid_t gid = owner.gid;
   if (setgroups(1, &gid) != 0 || setresgid(gid, gid, gid) != 0) return false;
   if (setresuid(owner.uid, owner.uid, owner.uid) != 0) return false;
   if (!set_no_capabilities()) return false;
-  clear_ambient_capabilities();
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
   uid_t r, e, s;
   gid_t rg, eg, sg;
@@ -163,27 +164,31 @@ OwnerChild::OwnerChild(const char* dirPath, Serve serve, void* arg) {
   failure_ = kNotStarted;
   AppOwner owner;
   if (!app_owner(dirPath, &owner)) return;
+  // The child takes the lower end: made after the log (a run logs from its
+  // start), with nothing else open, it is the log's neighbour, and one
+  // close reaches everything else the child inherited.
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
+  const int mine = fds[1], its = fds[0];
   pid_t pid = fork();
   if (pid == 0) {
     // The log must stay reachable once the child can no longer open it.
-    close_inherited(fds[1], platform::hold_log_open());
+    close_inherited(its, platform::hold_log_open());
     if (!become(owner)) {
       platform::logE("app directory %s refused: cannot become %u:%u\n", dirPath,
                      static_cast<unsigned>(owner.uid), static_cast<unsigned>(owner.gid));
       _exit(kNotBecome);
     }
     // _exit: nothing of the parent's (its buffered output) is done twice.
-    _exit(serve(fds[1], arg));
+    _exit(serve(its, arg));
   }
-  ::close(fds[1]);
+  ::close(its);
   if (pid < 0) {
-    ::close(fds[0]);
+    ::close(mine);
     return;
   }
   pid_ = pid;
-  channel_ = fds[0];
+  channel_ = mine;
   failure_ = nullptr;
 }
 

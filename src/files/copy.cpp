@@ -160,9 +160,7 @@ platform::UniqueFd open_source(const char* srcPath, struct stat* st) {
   // and only a regular file is copied: a FIFO would hold the copy (and the
   // monitor's reclamation) up for as long as nobody writes it, a device
   // would fill /data.
-  platform::UniqueFd src = open_regular(srcPath, O_RDONLY);
-  if (src && fstat(src.get(), st) != 0) src.reset();
-  return src;
+  return open_regular(srcPath, O_RDONLY, st);
 }
 
 platform::UniqueFd open_copy_dir(const char* dirPath) {

@@ -18,9 +18,10 @@ bool regular_file_exists(const char* path) {
   return S_ISREG(st.st_mode);
 }
 
-platform::UniqueFd open_regular(const char* path, int flags) {
+platform::UniqueFd open_regular(const char* path, int flags, struct stat* status) {
   platform::UniqueFd fd = platform::open(path, flags | O_NOFOLLOW | O_NONBLOCK, 0666);
-  struct stat st;
+  struct stat own;
+  struct stat& st = status ? *status : own;
   if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
     fd.reset();
     errno = EINVAL;
@@ -29,10 +30,11 @@ platform::UniqueFd open_regular(const char* path, int flags) {
 }
 
 platform::UniqueFd open_rewrite(const char* path) {
-  platform::UniqueFd fd = open_regular(path, O_WRONLY);
-  if (!fd && errno == ENOENT) fd = open_regular(path, O_WRONLY | O_CREAT | O_EXCL);
+  // The status the open took serves the link count: no second fstat.
   struct stat st;
-  if (fd && (fstat(fd.get(), &st) != 0 || st.st_nlink != 1)) fd.reset();
+  platform::UniqueFd fd = open_regular(path, O_WRONLY, &st);
+  if (!fd && errno == ENOENT) fd = open_regular(path, O_WRONLY | O_CREAT | O_EXCL, &st);
+  if (fd && st.st_nlink != 1) fd.reset();
   return fd;
 }
 

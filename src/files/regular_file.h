@@ -1,6 +1,7 @@
 // regular_file.h - opening the files privlog reads and writes for others.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/platform.h"
@@ -14,7 +15,8 @@ bool regular_file_exists(const char* path);
 // there (the apps can write their directories, privlog runs as root) does
 // not redirect the read or write to another file, and a FIFO or device
 // neither blocks the open nor takes or gives the bytes.
-platform::UniqueFd open_regular(const char* path, int flags);
+// |st|, when given, receives the opened file's status.
+platform::UniqueFd open_regular(const char* path, int flags, struct stat* st = nullptr);
 
 // Opens |path| to be written anew from its start: created when missing,
 // not truncated first, so a reader finds the old bytes or the new ones but

@@ -42,6 +42,10 @@ Command spawn_tool(const char* const argv[]) { return spawn_captured(argv[0], ar
 
 int run_tool(const char* const argv[]) { return spawn_and_wait(argv[0], argv, environ); }
 
+StartedTool start_tool(const char* const argv[]) {
+  return StartedTool(spawn_inherited(argv[0], argv, environ));
+}
+
 bool exists(const char* path) { return ::access(path, F_OK) == 0; }
 int access_error(const char* path) { return ::access(path, F_OK) == 0 ? 0 : errno; }
 

@@ -40,3 +40,5 @@ void Listing::close_reporting(const char* who) {
   bool lost = ls_.stream() && ferror(ls_.stream());
   platform::log_tool_failure(who, "ls", dir_, close(), lost);
 }
+
+bool Listing::output_lost() const { return ls_.stream() && ferror(ls_.stream()); }
