@@ -17,8 +17,8 @@ namespace {
 
 void capture() {
   platform::property_set(names::kSaveLogState, "1");
-  start_save_log_to_private_service();
-  startMonitor(paths::kLoggerDir);
+  DfSnapshot started = start_save_log_to_private_service();
+  startMonitor(paths::kLoggerDir, &started);
 }
 
 // No private flag stored: rw.logger asks for capture, on the first boot or
@@ -68,9 +68,9 @@ void handlerPrivateLog() {
     // The app's request holds for this one boot: cleared before the
     // monitor, which may run until the device shuts down.
     platform::property_set(names::kSaveLogState, "1");
-    start_save_log_to_private_service();
+    DfSnapshot started = start_save_log_to_private_service();
     write_app_flag(0);
-    startMonitor(paths::kLoggerDir);
+    startMonitor(paths::kLoggerDir, &started);
   } else if (privateFlag == 0) {
     platform::property_set(names::kSaveLogState, "0");
   } else if (privateFlag == 1) {

@@ -19,6 +19,7 @@
 #include "platform/bounded.h"
 #include "platform/platform.h"
 #include "probes/capture_files.h"
+#include "probes/capture_listing.h"
 #include "probes/df_probe.h"
 #include "probes/holders.h"
 
@@ -49,14 +50,15 @@ std::optional<int64_t> size_limit(std::optional<int> totalMB) {
   return (static_cast<int64_t>(*totalMB) - kRotationMarginMB) * (int64_t{1} << 20);
 }
 
-// Finds the newest file of |tag| in |dir| into |path|, none older than the
-// file at |previous| (a path in |dir|) when given; false when there is
-// none, or when its path would not fit.
-bool find_current(const LsofReading& held, char (&path)[platform::kPathSize], const char* dir,
+// Finds the newest file of |tag| in the listing's directory into |path|,
+// none older than the file at |previous| (a path in it) when given; false
+// when there is none, or when its path would not fit.
+bool find_current(const LsofReading& held, CaptureListing& listing, char (&path)[platform::kPathSize],
                   const char* tag, const char* previous = nullptr) {
   char name[platform::kPathSize] = {};
+  const char* dir = listing.dir();
   const char* after = previous ? previous + strlen(dir) : nullptr;
-  if (findNewestFileName(held, name, sizeof(name), dir, tag, after) <= 0) return false;
+  if (findNewestFileName(held, listing, name, sizeof(name), tag, after) <= 0) return false;
   return platform::bformat(path, "%s%s", dir, name);
 }
 
@@ -83,10 +85,11 @@ struct Wanted {
 
 // The newest file of |tag| from |current| on, when it is another file: it
 // is then current, and no longer wanted.
-bool move_on(const LsofReading& held, char (&current)[platform::kPathSize], const char* dir,
+bool move_on(const LsofReading& held, CaptureListing& listing, char (&current)[platform::kPathSize],
              const char* tag, bool* wanted) {
   char path[platform::kPathSize] = {};
-  if (!*wanted || !find_current(held, path, dir, tag, current) || strcmp(path, current) == 0) return false;
+  if (!*wanted || !find_current(held, listing, path, tag, current) || strcmp(path, current) == 0)
+    return false;
   memcpy(current, path, sizeof(path));
   *wanted = false;
   return true;
@@ -101,8 +104,9 @@ bool move_on(const LsofReading& held, char (&current)[platform::kPathSize], cons
 // new ones grew unwatched.  A search again is logged when it finds a file.
 void follow(CurrentFiles& files, const char* dir, Wanted* wanted, bool again) {
   LsofReading held(paths::kLoggerDir);
-  bool moved = move_on(held, files.kernel, dir, paths::kKernelTag, &wanted->kernel);
-  moved = move_on(held, files.main, dir, paths::kMainTag, &wanted->main) || moved;
+  CaptureListing listing(dir);
+  bool moved = move_on(held, listing, files.kernel, paths::kKernelTag, &wanted->kernel);
+  moved = move_on(held, listing, files.main, paths::kMainTag, &wanted->main) || moved;
   if (!again || moved) files.log(kAfterRotation);
 }
 
@@ -195,18 +199,23 @@ bool capture_is_running(const CurrentFiles& files, const LsofReading& held) {
   return true;
 }
 
-void watch(const char* dir) {
-  std::optional<int> totalMB = probeLoggerPartitionTotalSize();
+void watch(const char* dir, const DfSnapshot* start) {
+  // A partition's size does not change as its files are written: the
+  // start's reading serves when it holds one, so no df runs for it.
+  std::optional<int> totalMB =
+      start && start->knowsLoggerTotal() ? start->loggerTotal() : probeLoggerPartitionTotalSize();
   platform::sleep(kSetupPauseSeconds);
 
   CurrentFiles files;
-  // One lsof for the setup: both finders and both holder checks.
+  // One lsof and one listing for the setup: both finders and both holder
+  // checks.
   LsofReading held(paths::kLoggerDir);
-  if (!find_current(held, files.kernel, dir, paths::kKernelTag)) {
+  CaptureListing listing(dir);
+  if (!find_current(held, listing, files.kernel, paths::kKernelTag)) {
     platform::logE("startMonitor exit , can not find the kernlog file");
     return;
   }
-  if (!find_current(held, files.main, dir, paths::kMainTag)) {
+  if (!find_current(held, listing, files.main, paths::kMainTag)) {
     platform::logE("startMonitor exit , can not find the mainlog file");
     return;
   }
@@ -230,8 +239,8 @@ void watch(const char* dir) {
 
 }  // namespace
 
-void startMonitor(const char* dir) {
-  watch(dir);
+void startMonitor(const char* dir, const DfSnapshot* start) {
+  watch(dir, start);
   // Every way out, the setup exits included.
   platform::property_set(names::kSaveLogState, "0");
 }

@@ -15,6 +15,7 @@
 #include "platform/bounded.h"
 #include "platform/platform.h"
 #include "probes/capture_files.h"
+#include "probes/capture_listing.h"
 #include "probes/df_probe.h"
 #include "probes/holders.h"
 
@@ -72,7 +73,7 @@ bool archive(const char* srcPath, const char* name, CopyCause* why) {
 // Archives (when /data has room) and removes one capture file, adding its
 // bytes to |*freed| once it is gone.
 Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, DataRoom& data,
-                    const char* name, int64_t* freed) {
+                    CaptureListing& listing, const char* name, int64_t* freed) {
   char srcPath[platform::kPathSize] = {};
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
@@ -98,6 +99,7 @@ Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, DataRoom
     if (!archived)
       platform::logE("freeLoggerPartitionSpace %s removed without its archive copy: %s\n", srcPath, why.text);
     *freed += bytes;
+    listing.forget(name);
     return Reclaim::Removed;
   }
   platform::logE("freeLoggerPartitionSpace not removed: %s: %s\n", srcPath, strerror(errno));
@@ -121,15 +123,17 @@ int freeLoggerPartitionSpace(const DfSnapshot& df, int64_t* freed) {
   LsofReading held(paths::kLoggerDir);
   // The files the running services write stay, whatever lsof showed.
   ActiveFiles active;
+  // One listing for the pass as well, taken where the first tag's search
+  // starts: the files it removes are forgotten as they go.
+  CaptureListing listing(paths::kLoggerDir);
   // Both tags every time: a held kernlog file must not keep mainlog's.
   for (const char* tag : {paths::kKernelTag, paths::kMainTag}) {
     // The N newest of a tag while N of its services run, by the listing.
     int keepNewest = running_capture_services(tag);
     for (int passed = 0; passed < kCandidatesPerTag; ++passed) {
-      if (findOldestFileName(held, name, sizeof(name), paths::kLoggerDir, tag, passed,
-                             keepNewest) <= 0)
+      if (findOldestFileName(held, listing, name, sizeof(name), tag, passed, keepNewest) <= 0)
         break;
-      Reclaim r = reclaim_one(held, active, data, name, freed);
+      Reclaim r = reclaim_one(held, active, data, listing, name, freed);
       if (r == Reclaim::Removed) result = 0;
       // A file a service writes, like one that cannot go, gives way to the
       // next oldest.

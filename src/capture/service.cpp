@@ -19,12 +19,13 @@ constexpr int kMaxReclaimPasses = 64;
 
 }  // namespace
 
-void start_save_log_to_private_service() {
+DfSnapshot start_save_log_to_private_service() {
   platform::logE("start_save_log_to_private_service");
   bool madeRoom = true;
+  DfSnapshot df = DfSnapshot::take();
   for (int passes = 0;; ++passes) {
     // One df run serves the decision and its pass's archive copies.
-    DfSnapshot df = DfSnapshot::take();
+    if (passes > 0) df = DfSnapshot::take();
     std::optional<int> free = df.loggerFree();
     platform::logE("start_save_log_to_private_service freeSize=%d", free.value_or(-1));
     // An unreadable size is not a full partition: start without reclaiming.
@@ -41,6 +42,7 @@ void start_save_log_to_private_service() {
   }
   platform::property_set(names::kCtlStart, names::kKernelService);
   platform::property_set(names::kCtlStart, names::kAndroidService);
+  return df;
 }
 
 void stop_save_log_to_private_service() {

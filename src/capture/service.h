@@ -5,7 +5,8 @@
 
 #include "probes/df_probe.h"
 
-void start_save_log_to_private_service();
+// Its last reading of df, the one that let the services start.
+DfSnapshot start_save_log_to_private_service();
 void stop_save_log_to_private_service();
 void restart_save_log_to_private_service();
 // ctl.stop of the two services privlog starts (not logger_private).

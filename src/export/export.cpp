@@ -9,18 +9,21 @@
 #include "probes/listing.h"
 
 void export_all_logs() {
-  dump_oops_log();
-  copy_all_log_to_sdcard(paths::kLoggerDir);
+  // The dump and the listing read different things: ls runs while cat
+  // writes, and nothing of the listing is used before the dump has ended.
+  platform::StartedTool oops = start_oops_dump();
+  copy_all_log_to_sdcard(paths::kLoggerDir, &oops);
 }
 
-void dump_oops_log() {
+platform::StartedTool start_oops_dump() {
   const char* const argv[] = {platform::kToolCat, paths::kOopsLog, nullptr};
   // The dump goes to our standard output; its outcome is not looked at.
-  platform::run_tool(argv);
+  return platform::start_tool(argv);
 }
 
-void copy_all_log_to_sdcard(const char* dir) {
+void copy_all_log_to_sdcard(const char* dir, platform::StartedTool* before) {
   Listing ls(dir);
+  if (before) before->wait();
   if (!ls) {
     ls.close_reporting("copy_all_log_to_sdcard");
     return;

@@ -64,10 +64,10 @@ long now_ms() {
 void close_numbers(unsigned from, unsigned to) {
   if (from > to) return;
   if (syscall(SYS_close_range, from, to, 0u) == 0) return;
-  struct rlimit lim;
+  uint64_t soft = 0;
   unsigned last = to;
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur > 0)
-    last = static_cast<unsigned>(std::min<rlim_t>(lim.rlim_cur - 1, to));
+  if (platform::direct_open_limit(&soft) && soft != RLIM64_INFINITY && soft > 0)
+    last = static_cast<unsigned>(std::min<uint64_t>(soft - 1, to));
   for (unsigned fd = from; fd <= last; ++fd) ::close(static_cast<int>(fd));
 }
 
@@ -99,35 +99,38 @@ bool set_no_capabilities() {
 }
 
 // Takes |owner|'s identity for good: groups, gids, uids (real, effective
-// and saved, so nothing can be taken back), then every capability, the
-// ambient set, and any gain through a program it starts.  The bounding set
-// is left as it is: it only caps what a program's file capabilities may
-// add at exec, and with no new privileges nothing is added to an empty
-// permitted set; capset cannot raise one either.
+// and saved, so nothing can be taken back), then every capability, and any
+// gain through a program it starts.  The ambient set needs no call of its
+// own: the kernel keeps it within permitted and inheritable, which capset
+// empties and the read-back shows empty.  The bounding set is left as it
+// is: it only caps what a program's file capabilities may add at exec, and
+// with no new privileges nothing is added to an empty permitted set;
+// capset cannot raise one either.
 bool become(const AppOwner& owner) {
   gid_t gid = owner.gid;
-  if (setgroups(1, &gid) != 0 || setresgid(gid, gid, gid) != 0) return false;
-  if (setresuid(owner.uid, owner.uid, owner.uid) != 0) return false;
+  if (platform::direct_setgroups(1, &gid) != 0 || platform::direct_setresgid(gid, gid, gid) != 0)
+    return false;
+  if (platform::direct_setresuid(owner.uid, owner.uid, owner.uid) != 0) return false;
   if (!set_no_capabilities()) return false;
-  clear_ambient_capabilities();
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  if (platform::direct_prctl(PR_SET_NO_NEW_PRIVS, 1) != 0) return false;
   uid_t r, e, s;
   gid_t rg, eg, sg;
-  return getresuid(&r, &e, &s) == 0 && r == owner.uid && e == owner.uid && s == owner.uid &&
-         getresgid(&rg, &eg, &sg) == 0 && rg == gid && eg == gid && sg == gid;
+  return platform::direct_getresuid(&r, &e, &s) == 0 && r == owner.uid && e == owner.uid &&
+         s == owner.uid && platform::direct_getresgid(&rg, &eg, &sg) == 0 && rg == gid && eg == gid &&
+         sg == gid;
 }
 
 }  // namespace
 
 void clear_ambient_capabilities() {
   // Kernels before 4.3 have no ambient set, and so nothing to clear.
-  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  platform::direct_prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL);
 }
 
 uid_t own_uid() {
   // -1 owns no file, should the call ever fail.
   uid_t r = static_cast<uid_t>(-1), e, s;
-  getresuid(&r, &e, &s);
+  platform::direct_getresuid(&r, &e, &s);
   return r;
 }
 
@@ -176,32 +179,36 @@ OwnerChild::OwnerChild(const char* dirPath, Serve serve, void* arg) {
   failure_ = kNotStarted;
   AppOwner owner;
   if (!app_owner(dirPath, &owner)) return;
+  // The child takes the lower end: made after the log (a run logs from its
+  // start), with nothing else open, it is the log's neighbour, and one
+  // close reaches everything else the child inherited.
   int fds[2];
   if (platform::direct_socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
+  const int mine = fds[1], its = fds[0];
   pid_t pid = fork();
   if (pid == 0) {
     // The log must stay reachable once the child can no longer open it.
-    close_inherited(fds[1], platform::hold_log_open());
+    close_inherited(its, platform::hold_log_open());
     if (!become(owner)) {
       platform::logE("app directory %s refused: cannot become %u:%u\n", dirPath,
                      static_cast<unsigned>(owner.uid), static_cast<unsigned>(owner.gid));
       _exit(kNotBecome);
     }
     // _exit: nothing of the parent's (its buffered output) is done twice.
-    _exit(serve(fds[1], arg));
+    _exit(serve(its, arg));
   }
-  ::close(fds[1]);
+  ::close(its);
   if (pid < 0) {
-    ::close(fds[0]);
+    ::close(mine);
     return;
   }
   pid_ = pid;
-  channel_ = fds[0];
+  channel_ = mine;
   failure_ = nullptr;
 }
 
 void OwnerChild::kill_child(const char* why) {
-  ::kill(pid_, SIGKILL);
+  platform::direct_kill(pid_, SIGKILL);
   failure_ = why;
   platform::logE("app directory %s: child %d killed: %s\n", dirPath_, static_cast<int>(pid_),
                  why == kStopped ? "stopped" : "no answer in time");
@@ -323,7 +330,7 @@ bool OwnerChild::finish() {
   // whose end of the channel is closed is exiting already: its own end
   // tells why, and is waited for.
   const bool killed_here = failure_ && failure_ != kEnded && !reaped_;
-  if (killed_here) ::kill(pid_, SIGKILL);
+  if (killed_here) platform::direct_kill(pid_, SIGKILL);
   reap(true);
   // A child killed by another, or that gave up on its own, cannot say what
   // it left undone: said here (one that could not become the owner has

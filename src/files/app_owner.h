@@ -33,7 +33,7 @@ void clear_ambient_capabilities();
 // false and logged when it is none or a system user.
 bool app_owner(const char* dirPath, AppOwner* owner);
 // The process's real uid, as getuid() gives it (read with getresuid,
-// which the child's checks call anyway: one import fewer).
+// which the child's checks make anyway).
 uid_t own_uid();
 // |dirPath| into |path| without its trailing "/"s, by which a link planted
 // at the directory's name would be followed; false when it does not fit.

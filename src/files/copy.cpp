@@ -21,6 +21,7 @@
 #include "files/paths.h"
 #include "files/regular_file.h"
 #include "platform/bounded.h"
+#include "platform/direct_calls.h"
 #include "platform/text_view.h"
 
 namespace {
@@ -197,12 +198,12 @@ bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* pla
     step = CopyStep::Close;
     err = errno;
   }
-  if (step == CopyStep::None && renameat(dir, temp, dir, name) != 0) {
+  if (step == CopyStep::None && platform::direct_renameat(dir, temp, dir, name) != 0) {
     step = CopyStep::Rename;
     err = errno;
   }
   if (step != CopyStep::None) {
-    unlinkat(dir, temp, 0);
+    platform::direct_unlinkat(dir, temp, 0);
     return failed(step, err);
   }
   *bytes = written;
@@ -288,7 +289,8 @@ void remove_dead_temps(int dir) {
       bool before_boot = fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime < booted;
       // Otherwise only a process that is surely gone: one of another user
       // answers EPERM and keeps its temporary.
-      if (before_boot || (kill(*pid, 0) != 0 && errno == ESRCH)) unlinkat(dir, entry, 0);
+      if (before_boot || (platform::direct_kill(*pid, 0) != 0 && errno == ESRCH))
+        platform::direct_unlinkat(dir, entry, 0);
     }
   }
 }

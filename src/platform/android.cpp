@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/direct_calls.h"
 #include "platform/platform.h"
 #include "platform/proc_fds.h"
 #include "platform/spawn.h"
@@ -43,8 +44,12 @@ Command spawn_tool(const char* const argv[]) { return spawn_captured(argv[0], ar
 
 int run_tool(const char* const argv[]) { return spawn_and_wait(argv[0], argv, environ); }
 
-bool exists(const char* path) { return ::access(path, F_OK) == 0; }
-int access_error(const char* path) { return ::access(path, F_OK) == 0 ? 0 : errno; }
+StartedTool start_tool(const char* const argv[]) {
+  return StartedTool(spawn_inherited(argv[0], argv, environ));
+}
+
+bool exists(const char* path) { return direct_access(path, F_OK) == 0; }
+int access_error(const char* path) { return direct_access(path, F_OK) == 0 ? 0 : errno; }
 
 // The *at forms, which the product calls elsewhere anyway: each libc
 // function called costs the binary an import.
@@ -64,13 +69,13 @@ int stat(const char* path, struct stat* st) { return ::fstatat(AT_FDCWD, path, s
 // fstatat's empty path names |fd| itself, as fstat does.
 int fstat(int fd, struct stat* st) { return ::fstatat(fd, "", st, AT_EMPTY_PATH); }
 
-int remove(const char* path) { return ::unlinkat(AT_FDCWD, path, 0); }
+int remove(const char* path) { return direct_unlinkat(AT_FDCWD, path, 0); }
 
 int lstat(const char* path, struct stat* st) {
   return ::fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
 }
 
-int kill(pid_t pid, int sig) { return ::kill(pid, sig); }
+int kill(pid_t pid, int sig) { return direct_kill(pid, sig); }
 
 bool process_holds(pid_t pid, int fd, const char* path) { return fd_holds(pid, fd, path); }
 

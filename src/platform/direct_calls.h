@@ -6,6 +6,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdint.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -37,6 +39,58 @@ inline ssize_t direct_recvmsg(int fd, msghdr* msg, int flags) {
 // waitpid is wait4 without the usage.
 inline pid_t direct_waitpid(pid_t pid, int* status, int options) {
   return static_cast<pid_t>(syscall(SYS_wait4, pid, status, options, nullptr));
+}
+inline int direct_kill(pid_t pid, int sig) { return static_cast<int>(syscall(SYS_kill, pid, sig)); }
+inline int direct_access(const char* path, int mode) {
+  return static_cast<int>(syscall(SYS_faccessat, AT_FDCWD, path, mode));
+}
+inline int direct_unlinkat(int dir, const char* name, int flags) {
+  return static_cast<int>(syscall(SYS_unlinkat, dir, name, flags));
+}
+// Some CPUs have only renameat2, which is renameat with no flags.
+inline int direct_renameat(int from, const char* name, int to, const char* newName) {
+#ifdef SYS_renameat
+  return static_cast<int>(syscall(SYS_renameat, from, name, to, newName));
+#else
+  return static_cast<int>(syscall(SYS_renameat2, from, name, to, newName, 0u));
+#endif
+}
+inline int direct_prctl(int option, unsigned long a2, unsigned long a3 = 0) {
+  return static_cast<int>(syscall(SYS_prctl, option, a2, a3, 0ul, 0ul));
+}
+// The soft limit of open descriptors (prlimit64 of this process: every CPU
+// has it, with the same 64-bit layout); false on an error.
+inline bool direct_open_limit(uint64_t* soft) {
+  uint64_t lim[2] = {};
+  if (syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, nullptr, lim) != 0) return false;
+  *soft = lim[0];
+  return true;
+}
+// The ids' calls: on a 32-bit CPU their 32-bit forms, whose names end in
+// "32".  A raw call sets the ids of the calling thread alone, which is the
+// whole process: privlog runs no threads.
+#ifdef SYS_setresuid32
+constexpr long kSetGroups = SYS_setgroups32, kSetResGid = SYS_setresgid32,
+               kSetResUid = SYS_setresuid32, kGetResGid = SYS_getresgid32,
+               kGetResUid = SYS_getresuid32;
+#else
+constexpr long kSetGroups = SYS_setgroups, kSetResGid = SYS_setresgid, kSetResUid = SYS_setresuid,
+               kGetResGid = SYS_getresgid, kGetResUid = SYS_getresuid;
+#endif
+inline int direct_setgroups(size_t count, const gid_t* groups) {
+  return static_cast<int>(syscall(kSetGroups, count, groups));
+}
+inline int direct_setresgid(gid_t r, gid_t e, gid_t s) {
+  return static_cast<int>(syscall(kSetResGid, r, e, s));
+}
+inline int direct_setresuid(uid_t r, uid_t e, uid_t s) {
+  return static_cast<int>(syscall(kSetResUid, r, e, s));
+}
+inline int direct_getresgid(gid_t* r, gid_t* e, gid_t* s) {
+  return static_cast<int>(syscall(kGetResGid, r, e, s));
+}
+inline int direct_getresuid(uid_t* r, uid_t* e, uid_t* s) {
+  return static_cast<int>(syscall(kGetResUid, r, e, s));
 }
 // readlink is readlinkat from the working directory (the only form some
 // CPUs have).

@@ -16,7 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "platform/platform.h"
 #include "platform/proc_fds.h"
 #include "platform/spawn.h"
+#include "platform/tzif.h"
 
 extern char** environ;
 
@@ -189,17 +189,14 @@ class MainLog {
     ssize_t w = write(fd_.get(), line, n);
     return w == static_cast<ssize_t>(n);
   }
-  // Read once per process: privlog has one thread, and a forked child
-  // forgets them (see main_log()).
+  // Read once per process, and forgotten by a forked child (see
+  // main_log()).  privlog runs one thread, so its thread id is its pid.
   int pid() {
     if (pid_ == 0) pid_ = static_cast<int>(getpid());
     return pid_;
   }
-  int tid() {
-    if (tid_ == 0) tid_ = static_cast<int>(syscall(SYS_gettid));
-    return tid_;
-  }
-  void forget_ids() { pid_ = tid_ = 0; }
+  int tid() { return pid(); }
+  void forget_ids() { pid_ = 0; }
   // Open from now on, where a log is; none is created for a process that
   // may log nothing.
   int hold() {
@@ -220,7 +217,7 @@ class MainLog {
 
   std::string root_;
   UniqueFd fd_;
-  int pid_ = 0, tid_ = 0;
+  int pid_ = 0;
 };
 
 MainLog& main_log();
@@ -232,6 +229,58 @@ MainLog& main_log() {
   static bool registered = pthread_atfork(nullptr, nullptr, forget_ids_in_child) == 0;
   (void)registered;
   return log;
+}
+
+// Local time for the log's stamps.  The C library's first localtime_r
+// reads the zone through stdio and its own tables (a dozen calls and pages
+// each run); here /etc/localtime is read once, in one read, and looked up
+// in place.  A TZ in the environment, a file this cannot read, or a time
+// left to a daylight saving rule goes to the C library as before.
+class LocalZone {
+ public:
+  struct tm at(time_t t) {
+    if (!read_) read();
+    struct tm tm = {};
+    std::optional<int32_t> offset =
+        size_ > 0 ? tzif_offset(std::string_view(file_, size_), t) : std::nullopt;
+    if (!offset) {
+      localtime_r(&t, &tm);
+      return tm;
+    }
+    CivilTime c = civil_time(static_cast<int64_t>(t) + *offset);
+    tm.tm_year = static_cast<int>(c.year - 1900);
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    return tm;
+  }
+
+ private:
+  void read() {
+    read_ = true;
+    if (getenv("TZ")) return;
+    UniqueFd fd(::open(kZoneFile, O_RDONLY | O_CLOEXEC));
+    if (!fd) return;
+    ssize_t n;
+    while ((n = ::read(fd.get(), file_, sizeof(file_))) < 0 && errno == EINTR) {
+    }
+    // A file that fills the buffer may go on: the C library reads it.
+    if (n > 0 && static_cast<size_t>(n) < sizeof(file_)) size_ = static_cast<size_t>(n);
+  }
+
+  static constexpr char kZoneFile[] = "/etc/localtime";
+  // The largest zones' files are under 4 KB; only what is read is touched.
+  static constexpr size_t kZoneFileMax = 16 * 1024;
+  bool read_ = false;
+  size_t size_ = 0;
+  char file_[kZoneFileMax];
+};
+
+LocalZone& local_zone() {
+  static LocalZone zone;
+  return zone;
 }
 
 double time_scale() {
@@ -305,8 +354,7 @@ int android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
 
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  localtime_r(&ts.tv_sec, &tm);
+  struct tm tm = local_zone().at(ts.tv_sec);
   MainLog& log = main_log();
   char line[kEscapedMax + 128];
   int len = snprintf(line, sizeof(line), "%02d-%02d %02d:%02d:%02d.%03ld %5d %5d %c %-8s: %s\n",
@@ -329,6 +377,11 @@ int run_tool(const char* const argv[]) {
   HostPath p(argv[0]);
   if (!p.ok()) return -1;
   return spawn_and_wait(p.c_str(), argv, tool_env().envp());
+}
+
+StartedTool start_tool(const char* const argv[]) {
+  HostPath p(argv[0]);
+  return StartedTool(p.ok() ? spawn_inherited(p.c_str(), argv, tool_env().envp()) : -1);
 }
 
 bool exists(const char* path) {

@@ -95,6 +95,25 @@ Command spawn_tool(const char* const argv[]);
 // returns its wait status, or -1 when it was not started.
 int run_tool(const char* const argv[]);
 
+// A tool started with the program's standard output, not yet waited for.
+// Waiting (or destroying it) reaps it: its wait status, or -1 when it was
+// not started or is reaped already.
+class StartedTool {
+ public:
+  explicit StartedTool(pid_t pid = -1) : pid_(pid) {}
+  StartedTool(StartedTool&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
+  StartedTool& operator=(StartedTool&&) = delete;
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+  ~StartedTool() { wait(); }
+  int wait();
+
+ private:
+  pid_t pid_;
+};
+// Starts the tool as run_tool() does, without waiting for it.
+StartedTool start_tool(const char* const argv[]);
+
 // --- files and processes -----------------------------------------------
 // Device paths (as the device spells them) are resolved here, so callers keep
 // logging and formatting the device text.

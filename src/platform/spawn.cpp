@@ -71,4 +71,16 @@ int spawn_and_wait(const char* path, const char* const argv[], char* const envp[
   return wait_child(pid);
 }
 
+pid_t spawn_inherited(const char* path, const char* const argv[], char* const envp[]) {
+  pid_t pid = -1;
+  if (posix_spawn(&pid, path, nullptr, nullptr, const_cast<char* const*>(argv), envp) != 0) return -1;
+  return pid;
+}
+
+int StartedTool::wait() {
+  int status = pid_ > 0 ? wait_child(pid_) : -1;
+  pid_ = -1;
+  return status;
+}
+
 }  // namespace platform

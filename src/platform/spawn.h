@@ -10,5 +10,7 @@ namespace platform {
 // otherwise it writes to the program's own and is waited for.
 Command spawn_captured(const char* path, const char* const argv[], char* const envp[]);
 int spawn_and_wait(const char* path, const char* const argv[], char* const envp[]);
+// The same, not waited for: the tool's pid, or -1 when it was not started.
+pid_t spawn_inherited(const char* path, const char* const argv[], char* const envp[]);
 
 }  // namespace platform

@@ -17,8 +17,8 @@
 #include "platform/platform.h"
 #include "platform/text_view.h"
 #include "probes/holders.h"
+#include "probes/capture_listing.h"
 #include "probes/in_use_list.h"
-#include "probes/listing.h"
 #include "probes/lsof_line.h"
 
 namespace {
@@ -41,19 +41,6 @@ void collect_in_use(InUseList& list, const LsofReading& held) {
       list.add(lsof_name_field(fgets_view(piece, platform::kOutputLineSize)));
     }
   });
-}
-
-// Calls |visit| with each entry of |dir| that holds |tag|, in listing
-// order, until it returns false.
-// A listing that failed before the visit ended is logged: the oldest file
-// it names may not be the partition's.
-template <typename Visit>
-void walk_listing(const char* dir, const char* tag, Visit visit) {
-  Listing ls(dir);
-  while (std::optional<std::string_view> entry = ls.next()) {
-    if (contains(*entry, tag) && !visit(*entry)) return;
-  }
-  ls.close_reporting("findOldestFileName");
 }
 
 // Copies a whole entry into |ret|; an entry too long for it is skipped
@@ -104,13 +91,20 @@ int findOldestFileName(char* ret, size_t size, const char* dir, const char* tag,
 
 int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
                        const char* tag, int passed, int keepNewest) {
+  CaptureListing listing(dir);
+  return findOldestFileName(held, listing, ret, size, tag, passed, keepNewest);
+}
+
+int findOldestFileName(const LsofReading& held, CaptureListing& listing, char* ret, size_t size,
+                       const char* tag, int passed, int keepNewest) {
+  const char* dir = listing.dir();
   InUseList usingFileName;
   collect_in_use(usingFileName, held);
   int result = -1;
   char found[platform::kPathSize] = {};
   int newer = 0;  // usable entries after the one found
   size_t room = size < sizeof(found) ? size : sizeof(found);
-  walk_listing(dir, tag, [&](std::string_view entry) {
+  listing.walk(tag, [&](std::string_view entry) {
     // A file found while the newest are kept is taken once enough later
     // ones show it is not among them.
     if (found[0] != '\0') {
@@ -145,12 +139,19 @@ int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag)
 
 int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
                        const char* tag, const char* after) {
+  CaptureListing listing(dir);
+  return findNewestFileName(held, listing, ret, size, tag, after);
+}
+
+int findNewestFileName(const LsofReading& held, CaptureListing& listing, char* ret, size_t size,
+                       const char* tag, const char* after) {
+  const char* dir = listing.dir();
   InUseList usingFileName;
   collect_in_use(usingFileName, held);
   char last[platform::kPathSize] = {};
   char lastHeld[platform::kPathSize] = {};
   size_t room = size < sizeof(last) ? size : sizeof(last);
-  walk_listing(dir, tag, [&](std::string_view entry) {
+  listing.walk(tag, [&](std::string_view entry) {
     if (after && entry < std::string_view(after)) return true;
     if (!usable_entry(dir, entry) || !copy_entry(last, room, entry)) return true;
     if (usingFileName.contains(entry)) memcpy(lastHeld, last, sizeof(last));

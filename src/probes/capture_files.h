@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+class CaptureListing;
 class LsofReading;
 
 // Both finders take only entries privlog can reclaim: regular files whose
@@ -31,6 +32,12 @@ int findNewestFileName(char* ret, size_t size, const char* dir, const char* tag)
 int findOldestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
                        const char* tag, int passed, int keepNewest = 0);
 int findNewestFileName(const LsofReading& held, char* ret, size_t size, const char* dir,
+                       const char* tag, const char* after = nullptr);
+// The same over a listing shared by the finders of one decision (its
+// directory is theirs), so a decision over both tags lists it once.
+int findOldestFileName(const LsofReading& held, CaptureListing& listing, char* ret, size_t size,
+                       const char* tag, int passed, int keepNewest = 0);
+int findNewestFileName(const LsofReading& held, CaptureListing& listing, char* ret, size_t size,
                        const char* tag, const char* after = nullptr);
 // Whether privlog takes |entry| of |dir| as a capture file: a regular file
 // (not a link, FIFO or directory under a capture name) whose path on the

@@ -94,6 +94,10 @@ std::optional<int> DfSnapshot::dataFree() const {
   return size_of(hasData_, data_, DfField::Free, log_free_size);
 }
 
+bool DfSnapshot::knowsLoggerTotal() const {
+  return hasLogger_ && parse_df_line(logger_, DfField::Size).mb.has_value();
+}
+
 std::optional<int64_t> DfSnapshot::loggerUsedKiB() const {
   if (!hasLogger_) return std::nullopt;
   return parse_df_line(logger_, DfField::Used).kib;

@@ -19,6 +19,8 @@ class DfSnapshot {
   std::optional<int> loggerTotal() const;
   std::optional<int> loggerFree() const;
   std::optional<int> dataFree() const;
+  // Whether loggerTotal() would give a size; not logged.
+  bool knowsLoggerTotal() const;
   // The Used field of the private log partition's line, in KiB; not logged.
   std::optional<int64_t> loggerUsedKiB() const;
 

@@ -38,3 +38,5 @@ void Listing::close_reporting(const char* who) {
   bool lost = out_.failed();
   platform::log_tool_failure(who, "ls", dir_, close(), lost);
 }
+
+bool Listing::output_lost() const { return out_.failed(); }

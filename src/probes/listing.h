@@ -24,6 +24,8 @@ class Listing {
   // started, failed, or its output could not be read: the caller then saw
   // only part of the directory, or none.
   void close_reporting(const char* who);
+  // Whether ls's output could not be read to its end.
+  bool output_lost() const;
 
  private:
   const char* dir_;

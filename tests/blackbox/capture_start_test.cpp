@@ -122,8 +122,9 @@ TEST(StartLoop, ReclaimsPassByPassWithArchiveCopiesAbove100MB) {
   EXPECT_EQ(count_line(p.d.dev.log_messages(),
                        "getLoggerPartitionFreeSize ret=101.0, size=101, szBuf[28]=M\n"),
             3);
-  // One reading a pass, then the monitor's total and one poll (exit 5).
-  EXPECT_EQ(df.calls(), 5);
+  // One reading a pass, the last serving the monitor's total, then one
+  // poll (exit 5).
+  EXPECT_EQ(df.calls(), 4);
   // One lsof a pass (three), one for the monitor's setup, one for its
   // poll's pass, one for each of the two kills.
   EXPECT_EQ(p.d.tools.runs("lsof"), 7u);
@@ -140,8 +141,29 @@ TEST(StartLoop, WithoutTheLogCopyDirRemovesWithoutMeasuringData) {
     EXPECT_FALSE(p.d.dev.exists(std::string("/logger/") + gone)) << gone;
   }
   EXPECT_FALSE(p.d.dev.exists(kCopyDir));
-  // Three start readings, then the monitor's total and one poll (exit 5).
-  EXPECT_EQ(df.calls(), 5);
+  // Three start readings, the last serving the monitor's total, then one
+  // poll (exit 5).
+  EXPECT_EQ(df.calls(), 4);
+}
+
+// One listing serves a pass's search of both tags, and a file the pass
+// removed is not offered to the next tag, as a fresh listing would not
+// show it: a name holding both tags is the oldest of each here.
+TEST(StartLoop, OnePassListsThePartitionOnce) {
+  CaptureDevice d;
+  d.dev.remove_all(kCopyDir);
+  for (const char* n : {"kernlog_0_mainlog", "kernlog_1", "mainlog_1"}) d.capture_file(n);
+  DfSequence df(d.dev, {logger_df(100, 3), logger_df(100, 50)});
+  d.tools.count_runs("ls");
+
+  EXPECT_EQ(d.boot().status, 1);
+  auto log = d.dev.log_messages();
+  EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/kernlog_0_mainlog\n"), 1);
+  EXPECT_EQ(count_line(log, "freeLoggerPartitionSpace name=/logger/mainlog_1\n"), 1);
+  EXPECT_EQ(count_prefix(log, "entry skipped"), 0);
+  EXPECT_TRUE(d.dev.exists("/logger/kernlog_1"));
+  // The pass's listing and the monitor setup's (no copy dir: no ls -al).
+  EXPECT_EQ(d.tools.runs("ls"), 2u);
 }
 
 // Something refills the partition with empty capture files as fast as

@@ -286,12 +286,16 @@ TEST(CopyFile, ReclamationsArchiveIsOnDiskBeforeItsSourceGoes) {
   ASSERT_EQ(t.status, 1) << t.err;
   using testing_support::find_call;
   const auto& calls = t.calls;
-  // The child's own opening of the directory (privlog's, O_PATH, only
-  // looks at its owner).
-  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_CLOEXEC|O_DIRECTORY)"});
+  // The copier names its copy in its own opening of the directory (not
+  // privlog's, O_PATH, which only looks at its owner; nor that of the
+  // boot start's child, which clears dead copiers' temporaries).
+  size_t placed = find_call(calls, 0, {"renameat(", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
+  ASSERT_NE(placed, std::string::npos) << t.text();
+  size_t at = calls[placed].find("renameat(") + 9;
+  std::string dirFd = calls[placed].substr(at, calls[placed].find(',', at) - at);
+  size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_CLOEXEC|O_DIRECTORY) = " + dirFd});
   ASSERT_NE(dir, std::string::npos) << t.text();
-  std::string dirFd = calls[dir].substr(calls[dir].rfind("= ") + 2);
-  size_t placed = find_call(calls, dir, {"rename", ".privlog-copy.", "\"kernlog_1\"", "= 0"});
+  ASSERT_LT(dir, placed);
   size_t synced = find_call(calls, placed, {"syncfs(" + dirFd + ")", "= 0"});
   size_t dirSynced = find_call(calls, synced, {"fsync(" + dirFd + ")", "= 0"});
   ASSERT_NE(dirSynced, std::string::npos) << t.text();

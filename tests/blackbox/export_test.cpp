@@ -3,6 +3,7 @@
 // its copy succeeded.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -363,6 +364,30 @@ TEST(Export, OopsDumpRunsWithNoCaptureFile) {
   auto r = e.run();
   EXPECT_EQ(r.out, "oops\n");
   EXPECT_TRUE(export_lines(e.dev).empty());
+}
+
+// The dump and the listing read different things: ls starts while a slow
+// cat still runs, and no copy is made before the dump has ended.
+TEST(Export, ListingRunsBesideTheDumpAndCopiesWaitForIt) {
+  Export e;
+  e.dev.make_dir("/sys/devices/platform/qemlo_oops");
+  e.dev.write_file(kOops, "oops\n");
+  e.dev.write_file("/logger/kernlog_1", "k");
+  // cat waits (5 s at most) for ls to start, then takes a while more.
+  e.before("cat",
+           "d=\"$PRIVLOG_ROOT/dev\"; i=0\n"
+           "while [ ! -e \"$d/ls-started\" ] && [ $i -lt 50 ]; do /bin/sleep 0.1; i=$((i+1)); done\n"
+           "[ -e \"$d/ls-started\" ] && : > \"$d/ls-beside-cat\"\n"
+           "/bin/sleep 0.3; : > \"$d/cat-ended\"");
+  e.before("ls", "[ \"$1\" = -al ] || : > \"$PRIVLOG_ROOT/dev/ls-started\"");
+  auto r = e.run();
+  EXPECT_EQ(r.out, "oops\n");
+  EXPECT_TRUE(e.dev.exists("/dev/ls-beside-cat"));
+  struct stat ended, copy;
+  ASSERT_EQ(stat(e.dev.path("/dev/cat-ended").c_str(), &ended), 0);
+  ASSERT_EQ(stat(e.dev.path(std::string(kCopyDir) + "kernlog_1").c_str(), &copy), 0);
+  EXPECT_GE(copy.st_mtim.tv_sec * 1000000000LL + copy.st_mtim.tv_nsec,
+            ended.st_mtim.tv_sec * 1000000000LL + ended.st_mtim.tv_nsec);
 }
 
 }  // namespace

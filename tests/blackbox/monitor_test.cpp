@@ -143,8 +143,9 @@ TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
   Fixture f(3 * MB, 1 * MB);
   f.d.tools.set_lsof(c.lsof);
   std::string roomy = logger_df(10, 50);
-  // start, total, poll, the rotation's start, the poll's second reading
-  DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, logger_df(10, c.free_after_rotation)});
+  // start (its total the monitor's), poll, the rotation's start, the
+  // poll's second reading
+  DfSequence df(f.d.dev, {roomy, roomy, roomy, logger_df(10, c.free_after_rotation)});
 
   EXPECT_EQ(f.d.boot().status, 1);
   EXPECT_EQ(f.d.dev.property_log(), concat({kOn, kStartWrites, kRotationWrites, kEnd}));
@@ -153,7 +154,7 @@ TEST_P(AfterRotation, EndsCaptureAndKillsTheHolders) {
   EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
   EXPECT_EQ(count_prefix(log, "findOldestFileName tag="), c.reclaim_lookups);
   expect_killed_in_order(log);
-  EXPECT_EQ(df.calls(), 5);
+  EXPECT_EQ(df.calls(), 4);
   EXPECT_TRUE(f.killed());
 }
 
@@ -581,8 +582,9 @@ TEST(MonitorReadings, UnreadableFreeSizeNeitherReclaimsNorEnds) {
 TEST(MonitorReadings, UnreadableTotalIsReadAgainOnLaterPolls) {
   Fixture f(3 * MB, 1 * MB);
   std::string roomy = logger_df(10, 50);
-  // A poll's one df run gives its total and its free size alike.
-  DfSequence df(f.d.dev, {roomy,
+  // A poll's one df run gives its total and its free size alike.  A start
+  // reading without the total does not serve the setup, which reads again.
+  DfSequence df(f.d.dev, {"",                    // start: no sizes, no reclamation
                           "",                    // total at setup
                           "",                    // poll 1: total again, free
                           roomy,                 // poll 2: total now known, free
@@ -613,9 +615,9 @@ TEST_P(LargePartition, ComparesAndPrintsSizesInFull) {
   const LargeCase& c = GetParam();
   Fixture f(c.kern_size, 1);
   std::string roomy = logger_df(3000, 500);
-  // start, total, poll 1; then the rotation's start and exit 4, or two
-  // more polls and exit 5
-  DfSequence df(f.d.dev, {roomy, roomy, roomy, roomy, logger_df(3000, 1)});
+  // start (its total the monitor's), poll 1; then the rotation's start and
+  // exit 4, or two more polls and exit 5
+  DfSequence df(f.d.dev, {roomy, roomy, roomy, logger_df(3000, 1)});
 
   EXPECT_EQ(f.d.boot().status, 1);
   auto log = f.d.dev.log_messages();
@@ -639,7 +641,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MonitorPolls, ManyPollsCostOneDfEachAndLeakNothing) {
   const int kPolls = 200;
   Fixture f(1, 1);
-  std::vector<std::string> texts(2 + kPolls, logger_df(100, 50));
+  // The start's reading serves the monitor's total.
+  std::vector<std::string> texts(1 + kPolls, logger_df(100, 50));
   texts.push_back(logger_df(100, 3));
   DfSequence df(f.d.dev, texts);
 
@@ -647,12 +650,12 @@ TEST(MonitorPolls, ManyPollsCostOneDfEachAndLeakNothing) {
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_line(log, "totalSize=98566144, size=2\n"), kPolls + 1);
   EXPECT_EQ(count_line(log, "startMonitor size=2, freeSize=50\n"), kPolls);
-  EXPECT_EQ(df.calls(), 2 + kPolls + 1);
+  EXPECT_EQ(df.calls(), 1 + kPolls + 1);
   auto fds = df.caller_fds();
   ASSERT_EQ(fds.size(), static_cast<size_t>(df.calls()));
   // A leak would grow with the polls.  The sanitizer build shows one
   // descriptor more now and then, never two, and never for long.
-  for (size_t i = 2; i < fds.size(); ++i) ASSERT_LE(fds[i], fds[2] + 1) << "poll " << i - 1;
+  for (size_t i = 1; i < fds.size(); ++i) ASSERT_LE(fds[i], fds[1] + 1) << "poll " << i;
   ASSERT_FALSE(df.caller_zombies().empty());
   for (int z : df.caller_zombies()) ASSERT_EQ(z, 0);
   EXPECT_TRUE(f.killed());
