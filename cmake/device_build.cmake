@@ -43,6 +43,12 @@ endif()
 
 add_executable(privlog_device ${PRIVLOG_SOURCES} src/entry/main.cpp src/platform/android.cpp)
 target_include_directories(privlog_device PRIVATE ${CMAKE_SOURCE_DIR}/src ${PRIVLOG_ANDROID_INCLUDES})
+# What the platform's build adds to every device binary by default, and
+# Debian's clang does not: stack canaries, checked libc calls, and the
+# relocations made read-only at start.  Without them the size measured
+# here would be less than a phone's.
+set(PRIVLOG_PLATFORM_HARDENING -fstack-protector-strong -D_FORTIFY_SOURCE=2)
+set(PRIVLOG_PLATFORM_LINK_HARDENING -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack -Wl,--build-id=md5)
 # No unwind tables: nothing unwinds (no exceptions), and they were a fifth
 # of the binary.  libc++'s headers, as the device's libc++_static: the
 # build machine's libstdc++ unrolls its algorithms, which the device's
@@ -50,7 +56,8 @@ target_include_directories(privlog_device PRIVATE ${CMAKE_SOURCE_DIR}/src ${PRIV
 # name kept, as Android.bp asks for them.
 target_compile_options(privlog_device PRIVATE ${PRIVLOG_WARNINGS}
   -Oz -flto -fmerge-all-constants -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident -stdlib=libc++)
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident -stdlib=libc++
+  ${PRIVLOG_PLATFORM_HARDENING})
 # lld as on the device, with its 4 KB pages (the GNU linker's aarch64
 # default of 64 KB pads every segment), the link flags of Android.bp, and
 # relative relocations packed as the platform build packs them by default
@@ -58,7 +65,7 @@ target_compile_options(privlog_device PRIVATE ${PRIVLOG_WARNINGS}
 target_link_options(privlog_device PRIVATE -Oz -flto -nostdlib++ -fuse-ld=lld -s
   -Wl,--gc-sections -Wl,--as-needed -Wl,-z,max-page-size=4096
   -Wl,--hash-style=gnu -Wl,--icf=safe -Wl,--no-eh-frame-hdr -Wl,--pack-dyn-relocs=android+relr
-  -Wl,--use-android-relr-tags)
+  -Wl,--use-android-relr-tags ${PRIVLOG_PLATFORM_LINK_HARDENING})
 target_link_libraries(privlog_device PRIVATE ${PRIVLOG_LIBLOG} privlog_cutils_stub)
 # No run path: the device finds its libraries in its own system folders,
 # and a build machine's folder searched first is no place for a device
