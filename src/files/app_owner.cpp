@@ -252,7 +252,16 @@ bool OwnerChild::wait_for(short events) {
       failure_ = kChannelFailed;
       return false;
     }
-    if (r == 0 && !still_working()) return false;
+    if (r == 0 && !still_working()) {
+      // A child that answered and ended between the poll and its reaping
+      // has its answer read before its end counts.
+      pollfd last = {channel_, events, 0};
+      if (failure_ == kEnded && poll(&last, 1, 0) > 0) {
+        failure_ = nullptr;
+        return true;
+      }
+      return false;
+    }
     if (now_ms() - start >= kWorkLimitMs) {
       kill_child(kSilent);
       return false;
