@@ -55,7 +55,7 @@ constexpr char kChannelFailed[] = "the channel to the app's child failed";
 
 long now_ms() {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  platform::direct_clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -125,13 +125,6 @@ bool become(const AppOwner& owner) {
 void clear_ambient_capabilities() {
   // Kernels before 4.3 have no ambient set, and so nothing to clear.
   platform::direct_prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL);
-}
-
-uid_t own_uid() {
-  // -1 owns no file, should the call ever fail.
-  uid_t r = static_cast<uid_t>(-1), e, s;
-  platform::direct_getresuid(&r, &e, &s);
-  return r;
 }
 
 bool path_without_slash(const char* dirPath, char (&path)[platform::kPathSize]) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 
+#include "platform/direct_calls.h"
 #include "platform/platform.h"
 
 // Below this a uid belongs to the system, never to an app: becoming it
@@ -32,9 +33,8 @@ void clear_ambient_capabilities();
 // directory opened without following a link before its owner is taken);
 // false and logged when it is none or a system user.
 bool app_owner(const char* dirPath, AppOwner* owner);
-// The process's real uid, as getuid() gives it (read with getresuid,
-// which the child's checks make anyway).
-uid_t own_uid();
+// The process's real uid (no stack of its own: a call per check).
+inline uid_t own_uid() { return platform::direct_getuid(); }
 // |dirPath| into |path| without its trailing "/"s, by which a link planted
 // at the directory's name would be followed; false when it does not fit.
 bool path_without_slash(const char* dirPath, char (&path)[platform::kPathSize]);

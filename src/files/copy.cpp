@@ -240,7 +240,9 @@ namespace {
 // When this boot began, by the wall clock the files' times are in.
 time_t boot_began() {
   struct timespec now, up;
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || clock_gettime(CLOCK_BOOTTIME, &up) != 0) return 0;
+  if (platform::direct_clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      platform::direct_clock_gettime(CLOCK_BOOTTIME, &up) != 0)
+    return 0;
   return now.tv_sec - up.tv_sec;
 }
 

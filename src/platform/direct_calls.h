@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -72,10 +74,10 @@ inline bool direct_open_limit(uint64_t* soft) {
 #ifdef SYS_setresuid32
 constexpr long kSetGroups = SYS_setgroups32, kSetResGid = SYS_setresgid32,
                kSetResUid = SYS_setresuid32, kGetResGid = SYS_getresgid32,
-               kGetResUid = SYS_getresuid32;
+               kGetResUid = SYS_getresuid32, kGetUid = SYS_getuid32;
 #else
 constexpr long kSetGroups = SYS_setgroups, kSetResGid = SYS_setresgid, kSetResUid = SYS_setresuid,
-               kGetResGid = SYS_getresgid, kGetResUid = SYS_getresuid;
+               kGetResGid = SYS_getresgid, kGetResUid = SYS_getresuid, kGetUid = SYS_getuid;
 #endif
 inline int direct_setgroups(size_t count, const gid_t* groups) {
   return static_cast<int>(syscall(kSetGroups, count, groups));
@@ -92,10 +94,31 @@ inline int direct_getresgid(gid_t* r, gid_t* e, gid_t* s) {
 inline int direct_getresuid(uid_t* r, uid_t* e, uid_t* s) {
   return static_cast<int>(syscall(kGetResUid, r, e, s));
 }
+// getuid never fails.
+inline uid_t direct_getuid() { return static_cast<uid_t>(syscall(kGetUid)); }
 // readlink is readlinkat from the working directory (the only form some
 // CPUs have).
 inline ssize_t direct_readlink(const char* path, char* buf, size_t size) {
   return static_cast<ssize_t>(syscall(SYS_readlinkat, AT_FDCWD, path, buf, size));
+}
+
+// Anonymous memory: a 32-bit CPU has only mmap2, which differs from mmap
+// in the offset's unit alone, and the offset here is always 0.
+inline void* direct_map_anonymous(size_t size) {
+#ifdef SYS_mmap2
+  constexpr long kMmap = SYS_mmap2;
+#else
+  constexpr long kMmap = SYS_mmap;
+#endif
+  // -1 on a failure, which is MAP_FAILED.
+  return reinterpret_cast<void*>(
+      syscall(kMmap, nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0L));
+}
+inline int direct_munmap(void* p, size_t size) { return static_cast<int>(syscall(SYS_munmap, p, size)); }
+// The clock read by the kernel rather than the vDSO: privlog reads it a
+// few times a run, never in a hot loop.
+inline int direct_clock_gettime(clockid_t clock, timespec* ts) {
+  return static_cast<int>(syscall(SYS_clock_gettime, clock, ts));
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#include "platform/direct_calls.h"
+
 namespace platform {
 
 namespace {
@@ -21,13 +23,13 @@ bool GrowBuffer::append(const void* bytes, size_t n) {
       if (want > static_cast<size_t>(-1) / 2) return false;
       want *= 2;
     }
-    void* p = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = direct_map_anonymous(want);
     if (p == MAP_FAILED) return false;
     // Moved by a copy, not mremap: one import fewer, and the bytes held
     // (a batch's results and names) stay small beside a copy of files.
     if (data_) {
       memcpy(p, data_, size_);
-      munmap(data_, capacity_);
+      direct_munmap(data_, capacity_);
     }
     data_ = static_cast<char*>(p);
     capacity_ = want;
@@ -38,7 +40,7 @@ bool GrowBuffer::append(const void* bytes, size_t n) {
 }
 
 void GrowBuffer::clear() {
-  if (data_) munmap(data_, capacity_);
+  if (data_) direct_munmap(data_, capacity_);
   data_ = nullptr;
   size_ = capacity_ = 0;
 }
