@@ -122,13 +122,13 @@ bool ControllerApp::send(bool last) {
   return child_->send(&p, kPacketHead + p.count * sizeof(Request));
 }
 
-void ControllerApp::tell(uint32_t op, const void* bytes, size_t size) {
+void ControllerApp::tell(uint32_t op, int32_t bytes, size_t size) {
   if (!started()) return;
   if (count_ == kBatch) send(false);
   Request& req = kept_[count_++];
   req.op = op;
   req.size = static_cast<uint32_t>(size);
-  memcpy(&req.bytes, bytes, size);
+  req.bytes = bytes;
 }
 
 std::optional<int> ControllerApp::ask(uint32_t op) {
@@ -151,8 +151,7 @@ int ControllerApp::read_ops() {
 }
 
 void ControllerApp::clear_ops() {
-  const int32_t zero = 0;
-  tell(kWriteOps, &zero, sizeof(zero));
+  tell(kWriteOps, 0, sizeof(int32_t));
 }
 
 void ControllerApp::reply_flag() {
@@ -162,11 +161,10 @@ void ControllerApp::reply_flag() {
   platform::UniqueFd flag = open_source(paths::kPrivateFlag, &st);
   int32_t bytes = 0;
   ssize_t n = flag ? read_up_to(flag.get(), &bytes, sizeof(bytes)) : -1;
-  if (n >= 0) tell(kWriteResult, &bytes, static_cast<size_t>(n));
+  if (n >= 0) tell(kWriteResult, bytes, static_cast<size_t>(n));
 }
 
 void ControllerApp::reply_size(int (*probe)()) {
   if (ask(kResultExists).value_or(0) != 1) return;
-  const int32_t size = probe();
-  tell(kWriteResult, &size, sizeof(size));
+  tell(kWriteResult, probe(), sizeof(int32_t));
 }

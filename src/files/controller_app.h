@@ -46,8 +46,9 @@ class ControllerApp {
  private:
   // Starts the child at the first call; |forOps|: for the request word.
   bool started(bool forOps = false);
-  // Keeps a write for the next packet.
-  void tell(uint32_t op, const void* bytes, size_t size);
+  // Keeps a write of the first |size| bytes of |bytes| for the next packet
+  // (by value: no caller keeps a variable in memory for it).
+  void tell(uint32_t op, int32_t bytes, size_t size);
   // Sends what is kept, with |last| when the child is to end after it.
   bool send(bool last);
   // Sends what is kept and a reading request; the child's answer, or nothing.

@@ -103,9 +103,30 @@ std::optional<int64_t> DfSnapshot::loggerUsedKiB() const {
   return parse_df_line(logger_, DfField::Used).kib;
 }
 
-std::optional<int> probeLoggerPartitionTotalSize() { return DfSnapshot::take().loggerTotal(); }
-std::optional<int> probeLoggerPartitionFreeSize() { return DfSnapshot::take().loggerFree(); }
-std::optional<int> probeDataPartitionFreeSize() { return DfSnapshot::take().dataFree(); }
+namespace {
+
+enum class Probe { LoggerTotal, LoggerFree, DataFree };
+
+// One body for the three probes: one snapshot's room on the stack (and
+// its guard) in the binary, not three.
+std::optional<int> probe(Probe which) {
+  DfSnapshot df = DfSnapshot::take();
+  switch (which) {
+    case Probe::LoggerTotal:
+      return df.loggerTotal();
+    case Probe::LoggerFree:
+      return df.loggerFree();
+    case Probe::DataFree:
+      break;
+  }
+  return df.dataFree();
+}
+
+}  // namespace
+
+std::optional<int> probeLoggerPartitionTotalSize() { return probe(Probe::LoggerTotal); }
+std::optional<int> probeLoggerPartitionFreeSize() { return probe(Probe::LoggerFree); }
+std::optional<int> probeDataPartitionFreeSize() { return probe(Probe::DataFree); }
 
 int getLoggerPartitionTotalSize() { return probeLoggerPartitionTotalSize().value_or(0); }
 int getLoggerPartitionFreeSize() { return probeLoggerPartitionFreeSize().value_or(0); }
