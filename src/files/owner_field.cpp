@@ -35,11 +35,10 @@ bool is_time(std::string_view field) {
 OwnerField owner_field(std::string_view line) {
   OwnerField owner;
   line = until_nul(line);
-  size_t pos = 0;
-  next_field(line, &pos);  // the mode
-  std::string_view field = next_field(line, &pos);
+  // The mode, then the owner.
+  std::string_view field = next_field(line, field_end(line, next_field(line, 0)));
   // toybox's link count stands between the mode and the owner.
-  if (!field.empty() && is_number(field)) field = next_field(line, &pos);
+  if (!field.empty() && is_number(field)) field = next_field(line, field_end(line, field));
   if (field.empty()) return owner;
   field = head(field, kOwnerWidth);
   memcpy(owner.text, field.data(), field.size());
@@ -51,10 +50,11 @@ OwnerField owner_field(std::string_view line) {
 std::optional<std::string_view> listed_name(std::string_view line) {
   line = until_nul(line);
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  size_t pos = 0;
-  next_field(line, &pos);  // the mode: a name shaped like a time is no time
-  for (std::string_view field = next_field(line, &pos); !field.empty();
-       field = next_field(line, &pos)) {
+  // Past the mode: a name shaped like a time is no time.
+  size_t pos = field_end(line, next_field(line, 0));
+  for (std::string_view field = next_field(line, pos); !field.empty();
+       field = next_field(line, pos)) {
+    pos = field_end(line, field);
     if (!is_time(field)) continue;
     if (pos >= line.size() || line[pos] != ' ') return std::nullopt;
     return std::string_view(line.data() + pos + 1, line.size() - pos - 1);

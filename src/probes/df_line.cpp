@@ -18,14 +18,16 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::string_view nth_field(std::string_view line, size_t index) {
   size_t pos = 0;
   for (size_t n = 0;; ++n) {
-    std::string_view field = next_field(line, &pos);
+    std::string_view field = next_field(line, pos);
     if (field.empty() || n == index) return field;
+    pos = field_end(line, field);
   }
 }
 
 // Appends the digits of |f| from |*i| on to |*mantissa|, noting an
-// overflow; returns how many there were.
-size_t take_digits(std::string_view f, size_t* i, int64_t* mantissa, bool* overflow) {
+// overflow; returns how many there were.  Inlined, so that its
+// out-parameters stay in registers rather than in guarded memory.
+inline __attribute__((always_inline)) size_t take_digits(std::string_view f, size_t* i, int64_t* mantissa, bool* overflow) {
   size_t first = *i;
   for (; *i < f.size() && is_digit(f[*i]); ++*i) {
     *overflow |= __builtin_mul_overflow(*mantissa, 10, mantissa) ||

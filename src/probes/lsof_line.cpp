@@ -64,7 +64,10 @@ LsofLine parse_lsof_line(std::string_view line) {
   out.name = body;
   std::string_view fields[kFieldsBeforeName];
   size_t pos = 0;
-  for (std::string_view& field : fields) field = next_field(body, &pos);
+  for (std::string_view& field : fields) {
+    field = next_field(body, pos);
+    pos = field_end(body, field);
+  }
   out.pid = fields[1];
   int pid = pid_number(fields[1]);
   if (pid <= 0) return out;
