@@ -24,6 +24,7 @@
 #include "platform/bounded.h"
 #include "platform/direct_calls.h"
 #include "platform/platform.h"
+#include "platform/spawn.h"
 #include "platform/wait_status.h"
 
 #ifndef SYS_close_range
@@ -53,8 +54,8 @@ constexpr char kStopped[] = "the app's child was stopped (killed)";
 constexpr char kSilent[] = "the app's child gave no answer in time (killed)";
 constexpr char kChannelFailed[] = "the channel to the app's child failed";
 
-long now_ms() {
-  struct timespec ts;
+// |ts| is the caller's: its frame holds guarded locals anyway.
+long now_ms(timespec& ts) {
   platform::direct_clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
@@ -209,18 +210,14 @@ void OwnerChild::kill_child(const char* why) {
 
 bool OwnerChild::reap(bool block) {
   if (reaped_) return true;
-  int status = 0;
-  pid_t r;
-  while ((r = platform::direct_waitpid(pid_, &status, block ? 0 : WNOHANG | WUNTRACED)) < 0 &&
-         errno == EINTR) {
-  }
-  if (r == pid_ && WIFSTOPPED(status)) {
+  platform::Reaped r = platform::reap_child(pid_, block ? 0 : WNOHANG | WUNTRACED);
+  if (r.pid == pid_ && WIFSTOPPED(r.status)) {
     kill_child(kStopped);
     return false;
   }
-  if (r != pid_) return false;
+  if (r.pid != pid_) return false;
   reaped_ = true;
-  status_ = status;
+  status_ = r.status;
   return true;
 }
 
@@ -235,7 +232,8 @@ bool OwnerChild::still_working() {
 bool OwnerChild::wait_for(short events) {
   if (!*this) return false;
   long slice = std::max(kShortestSliceMs, std::min<long>(platform::wait_ms(kStoppedSeconds), INT_MAX));
-  long start = now_ms();
+  timespec ts;
+  long start = now_ms(ts);
   for (;;) {
     pollfd p = {channel_, events, 0};
     int r = poll(&p, 1, static_cast<int>(slice));
@@ -255,7 +253,7 @@ bool OwnerChild::wait_for(short events) {
       }
       return false;
     }
-    if (now_ms() - start >= kWorkLimitMs) {
+    if (now_ms(ts) - start >= kWorkLimitMs) {
       kill_child(kSilent);
       return false;
     }

@@ -37,13 +37,7 @@ int32_t write_logged(const char* path, const Request& req) {
   return rc;
 }
 
-// One packet of requests; the child ends after one marked last, without
-// waiting for the channel's end.
-struct Packet {
-  uint32_t count = 0;
-  uint32_t last = 0;
-  Request req[ControllerApp::kBatch];
-};
+using Packet = ControllerApp::Packet;
 constexpr size_t kPacketHead = offsetof(Packet, req);
 
 // Only the readings are answered: no caller needs a write's outcome, and
@@ -63,9 +57,9 @@ int32_t serve_one(const Request& req) {
   return -1;
 }
 
-// |forOps| points to whether the run starts with the request word.
+// |forOps| is not null when the run starts with the request word.
 int serve_controller(int channel, void* forOps) {
-  if (*static_cast<const bool*>(forOps)) {
+  if (forOps) {
     int32_t ops = ops_word();
     if (!send_packet(channel, &ops, sizeof(ops))) return 1;
   }
@@ -90,7 +84,7 @@ int serve_controller(int channel, void* forOps) {
 ControllerApp::~ControllerApp() {
   // The run's last writes (the request word's clearing among them) that
   // never reached the child are said so.
-  if (child_ && *child_ && count_ > 0 && !send(true)) {
+  if (child_ && *child_ && kept_.count > 0 && !send(true)) {
     const char* why = child_->failure();
     platform::logE("handlerOps writes not sent: %s\n", why ? why : "short message");
   }
@@ -98,34 +92,32 @@ ControllerApp::~ControllerApp() {
 
 bool ControllerApp::started(bool forOps) {
   if (!child_) {
-    // The child has its own copy of the flag from its start on.
-    child_.emplace(paths::kControllerDir, serve_controller, &forOps);
+    // The flag goes as the argument's presence: no pointer to a variable.
+    child_.emplace(paths::kControllerDir, serve_controller, forOps ? this : nullptr);
     // A word that did not come reads as none.
-    int32_t ops = 0;
+    answer_ = 0;
     if (forOps && *child_ &&
-        child_->receive(&ops, sizeof(ops)) != static_cast<ssize_t>(sizeof(ops))) {
+        child_->receive(&answer_, sizeof(answer_)) != static_cast<ssize_t>(sizeof(answer_))) {
       const char* why = child_->failure();
       platform::logE("handlerOps request word not received: %s\n", why ? why : "short message");
-      ops = 0;
+      answer_ = 0;
     }
-    if (forOps) ops_ = ops;
+    if (forOps) ops_ = answer_;
   }
   return static_cast<bool>(*child_);
 }
 
 bool ControllerApp::send(bool last) {
-  Packet p;
-  p.count = static_cast<uint32_t>(count_);
-  p.last = last;
-  memcpy(p.req, kept_, count_ * sizeof(Request));
-  count_ = 0;
-  return child_->send(&p, kPacketHead + p.count * sizeof(Request));
+  kept_.last = last;
+  bool sent = child_->send(&kept_, kPacketHead + kept_.count * sizeof(Request));
+  kept_.count = 0;
+  return sent;
 }
 
 void ControllerApp::tell(uint32_t op, int32_t bytes, size_t size) {
   if (!started()) return;
-  if (count_ == kBatch) send(false);
-  Request& req = kept_[count_++];
+  if (kept_.count == kBatch) send(false);
+  Request& req = kept_.req[kept_.count++];
   req.op = op;
   req.size = static_cast<uint32_t>(size);
   req.bytes = bytes;
@@ -133,15 +125,15 @@ void ControllerApp::tell(uint32_t op, int32_t bytes, size_t size) {
 
 std::optional<int> ControllerApp::ask(uint32_t op) {
   if (!started()) return std::nullopt;
-  if (count_ == kBatch) send(false);
-  Request& req = kept_[count_++];
+  if (kept_.count == kBatch) send(false);
+  Request& req = kept_.req[kept_.count++];
   req = Request();
   req.op = op;
-  int32_t answer = 0;
+  answer_ = 0;
   if (!send(false) ||
-      child_->receive(&answer, sizeof(answer)) != static_cast<ssize_t>(sizeof(answer)))
+      child_->receive(&answer_, sizeof(answer_)) != static_cast<ssize_t>(sizeof(answer_)))
     return std::nullopt;
-  return answer;
+  return answer_;
 }
 
 int ControllerApp::read_ops() {

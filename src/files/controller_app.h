@@ -42,6 +42,14 @@ class ControllerApp {
   };
   // Requests sent in one packet at most.
   static constexpr size_t kBatch = 4;
+  // One packet of requests; the child ends after one marked last, without
+  // waiting for the channel's end.  Kept whole in the object, so a send
+  // builds no copy of it.
+  struct Packet {
+    uint32_t count = 0;
+    uint32_t last = 0;
+    Request req[kBatch];
+  };
 
  private:
   // Starts the child at the first call; |forOps|: for the request word.
@@ -56,6 +64,6 @@ class ControllerApp {
 
   std::optional<OwnerChild> child_;
   std::optional<int32_t> ops_;  // nothing when not read or not received
-  Request kept_[kBatch];
-  size_t count_ = 0;
+  Packet kept_;
+  int32_t answer_ = 0;  // where the child's answers are received
 };

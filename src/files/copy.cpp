@@ -164,7 +164,13 @@ platform::UniqueFd open_copy_dir(const char* dirPath) {
   char path[platform::kPathSize];
   // The trailing "/" would have the last link followed after all.
   if (!path_without_slash(dirPath, path)) return platform::UniqueFd();
-  return platform::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  platform::UniqueFd dir = platform::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  struct stat st;
+  if (dir && (platform::fstat(dir.get(), &st) != 0 || st.st_uid != own_uid())) {
+    dir.reset();
+    errno = EPERM;
+  }
+  return dir;
 }
 
 bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed,
@@ -301,8 +307,7 @@ namespace {
 
 void clear_temps_here(void* arg, void* result) {
   platform::UniqueFd dir = open_copy_dir(static_cast<const char*>(arg));
-  struct stat st;
-  bool ok = dir && platform::fstat(dir.get(), &st) == 0 && st.st_uid == own_uid();
+  bool ok = static_cast<bool>(dir);
   if (ok) remove_dead_temps(dir.get());
   memcpy(result, &ok, sizeof(ok));
 }

@@ -47,7 +47,9 @@ struct CopyCause {
 platform::UniqueFd open_source(const char* srcPath, struct stat* st);
 
 // Opens the directory copies go into; only a real directory, never a link
-// planted in its place.  |dirPath| may end in "/".
+// planted in its place, and only while it is still the directory whose
+// owner the child became (errno EPERM for one swapped in).  |dirPath| may
+// end in "/".
 platform::UniqueFd open_copy_dir(const char* dirPath);
 
 // Copies the source |src| into |dir| as |name|: written under a temporary

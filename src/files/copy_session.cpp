@@ -106,10 +106,7 @@ int serve_copies(int channel, void* arg) {
   Batch b;
   b.dirPath = static_cast<const char*>(arg);
   b.dir = open_copy_dir(b.dirPath);
-  struct stat st;
-  // Still the directory whose owner the child became, not one swapped in.
-  if (!b.dir || platform::fstat(b.dir.get(), &st) != 0 || st.st_uid != own_uid())
-    return gave_up(b, b.dir ? EPERM : errno);
+  if (!b.dir) return gave_up(b, errno);
   remove_dead_temps(b.dir.get());
   Request req;
   for (;;) {

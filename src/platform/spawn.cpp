@@ -19,14 +19,18 @@ namespace platform {
 namespace {
 
 int wait_child(pid_t pid) {
-  int status = 0;
-  while (direct_waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
+  Reaped r = reap_child(pid, 0);
+  return r.pid < 0 ? -1 : r.status;
 }
 
 }  // namespace
+
+Reaped reap_child(pid_t pid, int options) {
+  Reaped r = {-1, 0};
+  while ((r.pid = direct_waitpid(pid, &r.status, options)) < 0 && errno == EINTR) {
+  }
+  return r;
+}
 
 Command& Command::operator=(Command&& o) noexcept {
   if (this != &o) {
