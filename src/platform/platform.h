@@ -65,7 +65,7 @@ inline constexpr char kToolLsof[] = "/system/bin/lsof";
 // A running tool whose standard output is readable (a LineReader reads
 // it).  Closing (or destroying) it waits for the tool, so no zombie is
 // left behind.
-class Command {
+class PRIVLOG_TRIVIAL_ABI Command {
  public:
   Command() = default;
   Command(UniqueFd out, pid_t pid) : out_(std::move(out)), pid_(pid) {}

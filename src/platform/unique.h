@@ -6,18 +6,30 @@
 
 namespace platform {
 
-class UniqueFd {
+// An owner of one word is passed and returned in a register, as the word
+// itself would be (clang's attribute; other compilers pass it in memory).
+// A function whose only local in memory would be such an owner then
+// carries no stack guard.
+#if defined(__clang__)
+#define PRIVLOG_TRIVIAL_ABI [[clang::trivial_abi]]
+#else
+#define PRIVLOG_TRIVIAL_ABI
+#endif
+
+// Its closing members are always inlined: a call would take the owner's
+// address, and so put it, and a stack guard, in the caller's frame.
+class PRIVLOG_TRIVIAL_ABI UniqueFd {
  public:
   UniqueFd() = default;
   explicit UniqueFd(int fd) : fd_(fd) {}
   UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
+  __attribute__((always_inline)) UniqueFd& operator=(UniqueFd&& o) noexcept {
     if (this != &o) reset(o.release());
     return *this;
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
+  __attribute__((always_inline)) ~UniqueFd() { reset(); }
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
@@ -26,13 +38,13 @@ class UniqueFd {
     fd_ = -1;
     return fd;
   }
-  void reset(int fd = -1) {
+  __attribute__((always_inline)) void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
   // Closes now and reports whether the close itself succeeded, which is
   // where a delayed write error shows up.
-  bool close() {
+  __attribute__((always_inline)) bool close() {
     int fd = release();
     return fd < 0 || ::close(fd) == 0;
   }
