@@ -32,7 +32,7 @@ int32_t ops_word() {
 
 // A write nobody is told of otherwise: the parent does not wait for it.
 int32_t write_logged(const char* path, const Request& req) {
-  int32_t rc = write_int_file(path, &req.bytes, req.size);
+  int32_t rc = write_int_file(path, req.bytes, req.size);
   if (rc != 0) platform::logE("handlerOps write %s failed: %s\n", path, strerror(errno));
   return rc;
 }
@@ -149,11 +149,10 @@ void ControllerApp::clear_ops() {
 void ControllerApp::reply_flag() {
   // The flag is read here, on the partition; the child only writes its
   // bytes.
-  struct stat st;
-  platform::UniqueFd flag = open_source(paths::kPrivateFlag, &st);
-  int32_t bytes = 0;
-  ssize_t n = flag ? read_up_to(flag.get(), &bytes, sizeof(bytes)) : -1;
-  if (n >= 0) tell(kWriteResult, bytes, static_cast<size_t>(n));
+  platform::UniqueFd flag = open_source(paths::kPrivateFlag, nullptr);
+  answer_ = 0;
+  ssize_t n = flag ? read_up_to(flag.get(), &answer_, sizeof(answer_)) : -1;
+  if (n >= 0) tell(kWriteResult, answer_, static_cast<size_t>(n));
 }
 
 void ControllerApp::reply_size(int (*probe)()) {

@@ -65,5 +65,6 @@ class ControllerApp {
   std::optional<OwnerChild> child_;
   std::optional<int32_t> ops_;  // nothing when not read or not received
   Packet kept_;
-  int32_t answer_ = 0;  // where the child's answers are received
+  // Where the child's answers and the flag's bytes are read into.
+  int32_t answer_ = 0;
 };

@@ -43,7 +43,7 @@ struct CopyCause {
 };
 
 // Opens a capture file to be copied: only a regular file, never through a
-// link planted under its name.
+// link planted under its name.  |st| may be null.
 platform::UniqueFd open_source(const char* srcPath, struct stat* st);
 
 // Opens the directory copies go into; only a real directory, never a link

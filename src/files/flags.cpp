@@ -42,7 +42,7 @@ struct IntWrite {
 
 void write_here(void* arg, void* result) {
   const IntWrite* w = static_cast<const IntWrite*>(arg);
-  *static_cast<int32_t*>(result) = write_int_file(w->path, &w->value, sizeof(w->value));
+  *static_cast<int32_t*>(result) = write_int_file(w->path, w->value);
 }
 
 // Writes |value| into |path| of the controller app's directory as the app.
@@ -77,8 +77,7 @@ int read_app_flag() { return judge_flag(read_controller_int(paths::kAppFlag)); }
 
 void write_flag(int flag) {
   platform::logE("write_flag flag=%d", flag);
-  int32_t value = flag;
-  write_int_file(paths::kPrivateFlag, &value, sizeof(value));
+  write_int_file(paths::kPrivateFlag, flag);
 }
 
 void write_app_flag(int flag) {
@@ -93,8 +92,7 @@ void write_app_flag(int flag) {
 int isFirstBoot() { return platform::exists(paths::kBootFlag) ? 0 : 1; }
 
 void write_boot_flag() {
-  int32_t one = 1;
-  write_int_file(paths::kBootFlag, &one, sizeof(one));
+  write_int_file(paths::kBootFlag, 1);
 }
 
 int read_ops() { return ControllerApp().read_ops(); }

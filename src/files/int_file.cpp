@@ -17,9 +17,10 @@ int read_int_file(const char* path, void* buffer, size_t size) {
   return 1;
 }
 
-int write_int_file(const char* path, const void* buffer, size_t size) {
+int write_int_file(const char* path, int32_t bytes, size_t size) {
+  if (size > sizeof(bytes)) return -1;
   platform::UniqueFd fd = open_rewrite(path);
   if (!fd) return -1;
-  if (!write_all(fd.get(), buffer, size)) return -1;
+  if (!write_all(fd.get(), &bytes, size)) return -1;
   return finish_rewrite(fd, static_cast<off_t>(size)) ? 0 : -1;
 }

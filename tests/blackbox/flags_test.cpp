@@ -101,11 +101,11 @@ TEST(IntFile, WriteFailsWhenTheFileSystemTakesOnlyPartOfIt) {
   two.rlim_cur = 2;
   sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &two), 0);
-  int rc = write_int_file("/logger/int", &v, sizeof(v));
+  int rc = write_int_file("/logger/int", v);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);
   EXPECT_EQ(rc, -1);
-  EXPECT_EQ(write_int_file("/logger/int", &v, sizeof(v)), 0);
+  EXPECT_EQ(write_int_file("/logger/int", v), 0);
   EXPECT_EQ(dev.read_int("/logger/int"), v);
 }
 
@@ -114,7 +114,7 @@ TEST(IntFile, RewriteLeavesExactlyTheNewIntegerAndCopyNoOldTail) {
   ScopedRoot scope(dev);
   dev.write_file("/logger/long", std::string(4096, 'x'));
   int32_t v = 7;
-  EXPECT_EQ(write_int_file("/logger/long", &v, sizeof(v)), 0);
+  EXPECT_EQ(write_int_file("/logger/long", v), 0);
   EXPECT_EQ(dev.read_int("/logger/long"), 7);
   dev.write_file("/logger/src", "abc");
   EXPECT_TRUE(copyFile("/logger/src", "/logger/long"));
@@ -129,7 +129,7 @@ TEST(IntFile, FifoAtThePathIsNoIntegerFile) {
   ASSERT_EQ(mkfifo(dev.path("/logger/fifo").c_str(), 0600), 0);
   int32_t v = 3;
   EXPECT_EQ(read_int_file("/logger/fifo", &v, sizeof(v)), -1);
-  EXPECT_EQ(write_int_file("/logger/fifo", &v, sizeof(v)), -1);
+  EXPECT_EQ(write_int_file("/logger/fifo", v), -1);
   dev.write_int("/logger/flag", 1);
   EXPECT_FALSE(copyFile("/logger/flag", "/logger/fifo"));
 }
