@@ -12,6 +12,7 @@
 #include "files/flags.h"
 #include "files/paths.h"
 #include "platform/platform.h"
+#include "platform/text_view.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void capture() {
 // No private flag stored: rw.logger asks for capture, on the first boot or
 // while the not-first-run marker exists; otherwise the answer is stored.
 void decide_by_property(const char* rwLogger) {
-  if (std::string_view(rwLogger).find('1') == std::string_view::npos) return;
+  if (find_char(rwLogger, '1') == std::string_view::npos) return;
   platform::logE("isFirstBoot\n");
   int firstBoot = isFirstBoot();
   platform::logE("isFirstBoot=%d\n", firstBoot);

@@ -229,7 +229,7 @@ std::optional<pid_t> temp_copy_pid(std::string_view name) {
   if (head(name, prefix.size()) != prefix) return std::nullopt;
   name.remove_prefix(prefix.size());
   // PID "." ATTEMPT, both plain decimal numbers.
-  size_t dot = name.find('.');
+  size_t dot = find_char(name, '.');
   if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
   int64_t pid = 0;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -265,7 +265,7 @@ std::optional<std::string_view> next_dirent_name(std::string_view records, size_
   std::string_view record(records.data() + *at + kNameAt, length - kNameAt);
   // Callers take the name as a C string: one without its terminator ends
   // the walk.
-  size_t end = record.find('\0');
+  size_t end = find_char(record, '\0');
   if (end == std::string_view::npos) return std::nullopt;
   *at += length;
   return head(record, end);

@@ -19,11 +19,11 @@ bool is_number(std::string_view field) {
 }
 
 // A zero byte ends the line, as it ends the text read into a buffer.
-std::string_view until_nul(std::string_view line) { return head(line, line.find('\0')); }
+std::string_view until_nul(std::string_view line) { return head(line, find_char(line, '\0')); }
 
 // HH:MM, the hour of one or two digits.
 bool is_time(std::string_view field) {
-  size_t colon = field.find(':');
+  size_t colon = find_char(field, ':');
   if (colon == std::string_view::npos || colon == 0 || colon > 2 || field.size() != colon + 3)
     return false;
   return is_number(head(field, colon)) &&

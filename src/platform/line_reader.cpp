@@ -34,10 +34,10 @@ bool LineReader::fill() {
 
 std::optional<std::string_view> LineReader::next() {
   for (;;) {
-    const char* nl = static_cast<const char*>(memchr(buf_ + begin_, '\n', end_ - begin_));
-    if (nl) {
+    size_t nl = find_char(std::string_view(buf_ + begin_, end_ - begin_), '\n');
+    if (nl != std::string_view::npos) {
       size_t start = begin_;
-      begin_ = static_cast<size_t>(nl - buf_) + 1;
+      begin_ += nl + 1;
       // The end of a line too long to hold: dropped with the rest of it.
       if (skipping_) {
         skipping_ = false;
@@ -74,7 +74,7 @@ int LineReader::peek() {
 std::string_view fgets_view(std::string_view line, size_t size) {
   if (size == 0) return {};
   line = head(line, size - 1);
-  return head(line, line.find('\0'));
+  return head(line, find_char(line, '\0'));
 }
 
 bool line_contains(std::string_view line, std::string_view text) {

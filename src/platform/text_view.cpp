@@ -1,7 +1,23 @@
-// text_view.cpp - whether a text holds another, searched in one place.
+// text_view.cpp - searches and the order of texts, each in one place.
 #include "platform/text_view.h"
 
 #include <string.h>
+
+size_t find_char(std::string_view text, char c, size_t from) {
+  for (size_t at = from; at < text.size(); ++at) {
+    if (text[at] == c) return at;
+  }
+  return std::string_view::npos;
+}
+
+bool sorts_before(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
 
 bool contains(std::string_view text, std::string_view part) {
   if (part.empty()) return true;

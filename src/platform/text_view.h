@@ -1,5 +1,5 @@
-// text_view.h - the start of a text as a view, and the search of a text
-// in another, without string_view::substr (whose out_of_range throw, an
+// text_view.h - the start of a text as a view, the search of a character
+// or a text in another and their order, without string_view::substr (whose out_of_range throw, an
 // abort without exceptions, would come into the device binary with it)
 // and string_view::find of a string (the library's search and its
 // comparisons, copied in for each).
@@ -17,9 +17,18 @@ inline std::string_view head(std::string_view text, size_t n) {
 // (an empty part stands everywhere).
 bool contains(std::string_view text, std::string_view part);
 
+// Where |c| first stands in |text| at or after |from|, as text.find(c,
+// from) gives it (npos when nowhere): a loop of its own, not the library's
+// memchr, one import fewer.
+size_t find_char(std::string_view text, char c, size_t from = 0);
+
+// Whether |a| sorts before |b|, byte by byte as unsigned values, a prefix
+// first: as a < b, without the library's memcmp (one import more).
+bool sorts_before(std::string_view a, std::string_view b);
+
 // The length of the C string at |text|, looked for in its first |max|
 // bytes (strnlen, without one more import).
 inline size_t length_within(const char* text, size_t max) {
-  size_t n = std::string_view(text, max).find('\0');
+  size_t n = find_char(std::string_view(text, max), '\0');
   return n < max ? n : max;
 }

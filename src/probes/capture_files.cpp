@@ -152,7 +152,7 @@ int findNewestFileName(const LsofReading& held, CaptureListing& listing, char* r
   char lastHeld[platform::kPathSize] = {};
   size_t room = size < sizeof(last) ? size : sizeof(last);
   listing.walk(tag, [&](std::string_view entry) {
-    if (after && entry < std::string_view(after)) return true;
+    if (after && sorts_before(entry, after)) return true;
     if (!usable_entry(dir, entry) || !copy_entry(last, room, entry)) return true;
     if (usingFileName.contains(entry)) memcpy(lastHeld, last, sizeof(last));
     return true;

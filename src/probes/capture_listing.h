@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/grow_buffer.h"
+#include "platform/text_view.h"
 
 // Runs "ls DIR" at the first walk and keeps every entry.  A walk that
 // reaches the end of the entries logs a failed listing as a walk of its
@@ -28,7 +29,7 @@ class CaptureListing {
     const char* end = p + entries_.size();
     for (; p < end; p += strlen(p) + 1) {
       std::string_view entry(p);
-      if (entry[0] == kGone || entry.find(tag) == std::string_view::npos) continue;
+      if (entry[0] == kGone || !contains(entry, tag)) continue;
       if (!visit(entry)) return;
     }
     report_end();

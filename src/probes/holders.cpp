@@ -122,7 +122,7 @@ namespace {
 bool unmatchable(const char* fileName) {
   std::string_view path(fileName);
   const char* skip = path.size() >= platform::kPathSize              ? "path too long"
-                     : path.find('\n') != std::string_view::npos ? "newline in path"
+                     : find_char(path, '\n') != std::string_view::npos ? "newline in path"
                                                                  : nullptr;
   if (skip) platform::logE("get_pid_by_file_name skipped, %s: %s\n", skip, fileName);
   return skip != nullptr;

@@ -45,7 +45,7 @@ class LsofReading {
   void for_each_line(Visit visit) const {
     std::string_view rest(lines_, used_);
     while (!rest.empty()) {
-      std::string_view line = head(rest, rest.find('\n') + 1);
+      std::string_view line = head(rest, find_char(rest, '\n') + 1);
       rest.remove_prefix(line.size());
       visit(line);
     }

@@ -13,7 +13,7 @@ bool InUseList::add(std::string_view field) {
   field = head(field, kMaxField);
   if (full() || contains(field)) return false;
   // A zero byte would end the text early and hide what follows.
-  if (field.find('\0') != std::string_view::npos) return false;
+  if (find_char(field, '\0') != std::string_view::npos) return false;
   memcpy(text_ + len_, field.data(), field.size());
   len_ += field.size();
   text_[len_] = '\0';

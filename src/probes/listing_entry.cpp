@@ -1,6 +1,8 @@
 // listing_entry.cpp - which lines of an ls listing name a file.
 #include "probes/listing_entry.h"
 
+#include "platform/text_view.h"
+
 bool ends_line(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
 
 bool starts_overlong_line(std::string_view piece, size_t buffer_size, int next) {
@@ -13,7 +15,7 @@ std::optional<std::string_view> listing_entry(std::string_view piece, bool after
   if (after_piece || !ends_line(piece)) return std::nullopt;
   piece.remove_suffix(1);
   if (piece.empty() || piece == "." || piece == ".." ||
-      piece.find('/') != std::string_view::npos || piece.find('\0') != std::string_view::npos)
+      find_char(piece, '/') != std::string_view::npos || find_char(piece, '\0') != std::string_view::npos)
     return std::nullopt;
   return piece;
 }

@@ -355,6 +355,25 @@ TEST(Contains, AgreesWithFind) {
   }
 }
 
+// The character search and the order answer as string_view's find and <
+// do: from a start, past the end, at a NUL, and with bytes above 0x7f
+// (which sort after ASCII, as unsigned bytes).
+TEST(TextOrder, FindCharAndSortsBeforeAgreeWithTheLibrary) {
+  using std::string_view;
+  const string_view texts[] = {"", "a", "ab", "abc", "b", string_view("a\0b", 3), "\xe9", "z",
+                               "kernlog_2", "kernlog_10"};
+  for (string_view a : texts) {
+    for (char c : {'a', 'b', '\0', '\xe9'}) {
+      for (size_t from : {size_t{0}, size_t{1}, size_t{5}}) {
+        EXPECT_EQ(find_char(a, c, from), a.find(c, from)) << std::string(a) << " " << int(c) << " " << from;
+      }
+    }
+    for (string_view b : texts) {
+      EXPECT_EQ(sorts_before(a, b), a < b) << std::string(a) << " / " << std::string(b);
+    }
+  }
+}
+
 // What was appended stays, in order, through the buffer's growth; clear()
 // empties it for a fresh start.
 TEST(GrowBuffer, KeepsEveryByteThroughItsGrowth) {
