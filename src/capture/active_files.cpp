@@ -24,7 +24,7 @@ bool service_runs(const char* service) {
   platform::property_get(key, value, "");
   // Unset: not started since boot.  Every other state but stopped
   // (starting, running, stopping, restarting) may have the file open.
-  return value[0] != '\0' && strcmp(value, kStopped) != 0;
+  return value[0] != '\0' && !same_text(value, kStopped);
 }
 
 // The capture services, each with how device/logger_capture.sh ends its
@@ -50,7 +50,7 @@ bool ends_with(std::string_view text, const char* end) {
 }  // namespace
 
 int running_capture_services(const char* tag) {
-  bool kernel = strcmp(tag, paths::kKernelTag) == 0;
+  bool kernel = same_text(tag, paths::kKernelTag);
   int n = 0;
   for (int i = kernel ? 0 : kKernelServices; i < (kernel ? kKernelServices : kServiceCount); ++i)
     n += service_runs(kServices[i].service) ? 1 : 0;
@@ -93,11 +93,11 @@ ActiveFiles::ActiveFiles() {
 
 bool ActiveFiles::contains(const char* srcPath) const {
   // Only paths in /logger/ can be one of them.
-  size_t dir = strlen(paths::kLoggerDir);
-  if (head(srcPath, dir) != paths::kLoggerDir) return false;
-  const char* name = srcPath + dir;
+  constexpr std::string_view dir(paths::kLoggerDir);
+  if (!same_view(head(srcPath, dir.size()), dir)) return false;
+  const char* name = srcPath + dir.size();
   for (const char* kept : kept_) {
-    if (kept[0] != '\0' && strcmp(name, kept) == 0) return true;
+    if (kept[0] != '\0' && same_text(name, kept)) return true;
   }
   return false;
 }

@@ -18,6 +18,7 @@
 #include "files/paths.h"
 #include "platform/bounded.h"
 #include "platform/platform.h"
+#include "platform/text_view.h"
 #include "probes/capture_files.h"
 #include "probes/capture_listing.h"
 #include "probes/df_probe.h"
@@ -88,7 +89,7 @@ struct Wanted {
 bool move_on(const LsofReading& held, CaptureListing& listing, char (&current)[platform::kPathSize],
              const char* tag, bool* wanted) {
   char path[platform::kPathSize] = {};
-  if (!*wanted || !find_current(held, listing, path, tag, current) || strcmp(path, current) == 0)
+  if (!*wanted || !find_current(held, listing, path, tag, current) || same_text(path, current))
     return false;
   memcpy(current, path, sizeof(path));
   *wanted = false;

@@ -15,7 +15,9 @@
 #include "files/flags.h"
 #include "files/paths.h"
 #include "files/presence.h"
+#include "platform/direct_calls.h"
 #include "platform/platform.h"
+#include "platform/text_view.h"
 
 namespace {
 
@@ -74,13 +76,13 @@ int privlog_main(int argc, char** argv) {
     if (platform::exists(paths::kLogCopyDir)) clear_ops();
     return kExitStatus;
   }
-  if (argc == 2 && strcmp(argv[1], kPrivateMode) == 0) {
+  if (argc == 2 && same_text(argv[1], kPrivateMode)) {
     handlerPrivateLog();
   } else if (argc == 1) {
     handlerOps();
   } else {
     // Written as it is: formatting it would cost a stdio import.
-    ssize_t ignored = write(STDERR_FILENO, kUsage, sizeof(kUsage) - 1);
+    ssize_t ignored = platform::direct_write(STDERR_FILENO, kUsage, sizeof(kUsage) - 1);
     (void)ignored;
   }
   return kExitStatus;

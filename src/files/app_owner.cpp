@@ -186,10 +186,10 @@ OwnerChild::OwnerChild(const char* dirPath, Serve serve, void* arg) {
     if (!become(owner)) {
       platform::logE("app directory %s refused: cannot become %u:%u\n", dirPath,
                      static_cast<unsigned>(owner.uid), static_cast<unsigned>(owner.gid));
-      _exit(kNotBecome);
+      platform::direct_exit(kNotBecome);
     }
     // _exit: nothing of the parent's (its buffered output) is done twice.
-    _exit(serve(its, arg));
+    platform::direct_exit(serve(its, arg));
   }
   ::close(its);
   if (pid < 0) {

@@ -52,7 +52,7 @@ bool copy_through_buffer(int from, int to, off_t limit, off_t* written) {
   alignas(kPageSize) char buf[kCopyBufferSize];
   while (*written < limit) {
     size_t want = static_cast<size_t>(std::min<off_t>(limit - *written, sizeof(buf)));
-    ssize_t r = read(from, buf, want);
+    ssize_t r = platform::direct_read(from, buf, want);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return false;
     if (r == 0) return true;
@@ -96,7 +96,8 @@ bool writable_target(const struct stat& target, const struct stat& source) {
 platform::UniqueFd create_temp(int dir, char (&name)[kTempNameSize]) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     if (!platform::bformat(name, kTempFormat, kTempPrefix, static_cast<int>(own_pid()), attempt)) break;
-    platform::UniqueFd fd(openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    platform::UniqueFd fd(
+        platform::direct_openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd || errno != EEXIST) return fd;
   }
   return platform::UniqueFd();
@@ -226,7 +227,7 @@ bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_
 
 std::optional<pid_t> temp_copy_pid(std::string_view name) {
   constexpr std::string_view prefix(kTempPrefix);
-  if (head(name, prefix.size()) != prefix) return std::nullopt;
+  if (!same_view(head(name, prefix.size()), prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
   // PID "." ATTEMPT, both plain decimal numbers.
   size_t dot = find_char(name, '.');
@@ -274,7 +275,7 @@ std::optional<std::string_view> next_dirent_name(std::string_view records, size_
 void remove_dead_temps(int dir) {
   // Its own descriptor, at the first entry, read with getdents64 itself:
   // the DIR calls would cost the binary five imports.
-  platform::UniqueFd d(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::UniqueFd d(platform::direct_openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d) return;
   // A temporary last written before this boot is a dead copier's, whatever
   // process has its number now.  The margin keeps a clock set a little

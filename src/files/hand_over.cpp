@@ -37,7 +37,9 @@ void getLogCopyServiceUserIdName() {
   // line of the entry named exactly so shows the app's user.
   LineReader lines(ls.fd());
   std::optional<std::string_view> line;
-  while ((line = lines.next()) && listed_name(*line) != std::string_view(kOwnerEntry)) {
+  while ((line = lines.next())) {
+    std::optional<std::string_view> name = listed_name(*line);
+    if (name && same_view(*name, kOwnerEntry)) break;
   }
   // Without the entry's whole line the tool ended early (a line cut where
   // it was killed names another user): its end says why, when it tells.

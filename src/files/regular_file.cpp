@@ -43,7 +43,7 @@ platform::UniqueFd open_rewrite(const char* path, struct stat* st) {
 ssize_t read_up_to(int fd, void* data, size_t size) {
   size_t got = 0;
   while (got < size) {
-    ssize_t r = read(fd, static_cast<char*>(data) + got, size - got);
+    ssize_t r = platform::direct_read(fd, static_cast<char*>(data) + got, size - got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
@@ -55,7 +55,7 @@ ssize_t read_up_to(int fd, void* data, size_t size) {
 bool write_all(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t w = write(fd, p, size);
+    ssize_t w = platform::direct_write(fd, p, size);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     p += w;

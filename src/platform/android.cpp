@@ -51,10 +51,10 @@ StartedTool start_tool(const char* const argv[]) {
 bool exists(const char* path) { return direct_access(path, F_OK) == 0; }
 int access_error(const char* path) { return direct_access(path, F_OK) == 0 ? 0 : errno; }
 
-// The *at forms, which the product calls elsewhere anyway: each libc
-// function called costs the binary an import.
+// The *at forms, which the product calls elsewhere anyway, and opens
+// through syscall(): each libc function called costs the binary an import.
 UniqueFd open(const char* path, int flags, mode_t mode) {
-  return UniqueFd(::openat(AT_FDCWD, path, flags | O_CLOEXEC, mode));
+  return UniqueFd(direct_openat(AT_FDCWD, path, flags | O_CLOEXEC, mode));
 }
 
 UniqueFile fopen(const char* path, const char* mode) {

@@ -17,6 +17,20 @@
 
 namespace platform {
 
+inline ssize_t direct_read(int fd, void* buf, size_t size) {
+  return static_cast<ssize_t>(syscall(SYS_read, fd, buf, size));
+}
+inline ssize_t direct_write(int fd, const void* buf, size_t size) {
+  return static_cast<ssize_t>(syscall(SYS_write, fd, buf, size));
+}
+inline int direct_openat(int dir, const char* path, int flags, mode_t mode = 0) {
+  return static_cast<int>(syscall(SYS_openat, dir, path, flags, mode));
+}
+// The process's end, as _exit(2) ends it: every thread (there is one).
+[[noreturn]] inline void direct_exit(int status) {
+  syscall(SYS_exit_group, status);
+  __builtin_unreachable();
+}
 inline int direct_fsync(int fd) { return static_cast<int>(syscall(SYS_fsync, fd)); }
 inline int direct_syncfs(int fd) { return static_cast<int>(syscall(SYS_syncfs, fd)); }
 // The length goes in one register: no 64-bit file offsets on a 32-bit

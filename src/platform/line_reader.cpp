@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/direct_calls.h"
 #include "platform/text_view.h"
 
 bool LineReader::fill() {
@@ -21,7 +22,7 @@ bool LineReader::fill() {
     end_ = 0;
   }
   ssize_t n;
-  while ((n = read(fd_, buf_ + end_, sizeof(buf_) - end_)) < 0 && errno == EINTR) {
+  while ((n = platform::direct_read(fd_, buf_ + end_, sizeof(buf_) - end_)) < 0 && errno == EINTR) {
   }
   if (n > 0) {
     end_ += static_cast<size_t>(n);

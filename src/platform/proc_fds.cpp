@@ -7,6 +7,7 @@
 
 #include "platform/bounded.h"
 #include "platform/direct_calls.h"
+#include "platform/text_view.h"
 
 namespace platform {
 
@@ -29,7 +30,7 @@ bool fd_holds(pid_t pid, int fd, const char* target) {
   size_t want = strlen(target);
   if (n < 0 || static_cast<size_t>(n) < want || memcmp(seen, target, want) != 0) return false;
   seen[n] = '\0';
-  return seen[want] == '\0' || strcmp(seen + want, kDeleted) == 0;
+  return seen[want] == '\0' || same_text(seen + want, kDeleted);
 }
 
 }  // namespace platform

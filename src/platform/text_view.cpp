@@ -10,6 +10,17 @@ size_t find_char(std::string_view text, char c, size_t from) {
   return std::string_view::npos;
 }
 
+bool same_view(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+bool same_text(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b) {
+    if (*a == '\0') return true;
+  }
+  return false;
+}
+
 bool sorts_before(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {

@@ -22,6 +22,15 @@ bool contains(std::string_view text, std::string_view part);
 // memchr, one import fewer.
 size_t find_char(std::string_view text, char c, size_t from = 0);
 
+// Whether |a| and |b| are the same bytes, as a == b: one body, where the
+// library's operators are copied in for each kind of operand and compare
+// through memcmp, one import more.
+bool same_view(std::string_view a, std::string_view b);
+
+// Whether the C strings |a| and |b| are the same text: strcmp(a, b) == 0
+// without the import.
+bool same_text(const char* a, const char* b);
+
 // Whether |a| sorts before |b|, byte by byte as unsigned values, a prefix
 // first: as a < b, without the library's memcmp (one import more).
 bool sorts_before(std::string_view a, std::string_view b);

@@ -39,7 +39,7 @@ void CaptureListing::forget(std::string_view entry) {
   char* p = const_cast<char*>(entries_.data());
   char* end = p + entries_.size();
   for (; p < end; p += strlen(p) + 1) {
-    if (entry == p) {
+    if (same_view(entry, p)) {
       memset(p, kGone, entry.size());
       return;
     }

@@ -14,7 +14,7 @@ std::optional<std::string_view> listing_entry(std::string_view piece, bool after
   // not a name: dropping its last character would make it another name.
   if (after_piece || !ends_line(piece)) return std::nullopt;
   piece.remove_suffix(1);
-  if (piece.empty() || piece == "." || piece == ".." ||
+  if (piece.empty() || same_view(piece, ".") || same_view(piece, "..") ||
       find_char(piece, '/') != std::string_view::npos || find_char(piece, '\0') != std::string_view::npos)
     return std::nullopt;
   return piece;

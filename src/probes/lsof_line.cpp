@@ -42,7 +42,7 @@ int fd_number(std::string_view field) {
 }
 
 bool starts_with(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && std::string_view(text.data(), start.size()) == start;
+  return text.size() >= start.size() && same_view(std::string_view(text.data(), start.size()), start);
 }
 
 // Where lsof could not read a descriptor, the sixth field is the /proc
@@ -99,7 +99,7 @@ std::string_view lsof_name_field(std::string_view line) {
 
 bool lsof_is_header(std::string_view line) {
   constexpr std::string_view kFirst = "COMMAND";
-  return head(line, kFirst.size()) == kFirst &&
+  return same_view(head(line, kFirst.size()), kFirst) &&
          contains(std::string_view(line.data() + kFirst.size(), line.size() - kFirst.size()), " PID");
 }
 

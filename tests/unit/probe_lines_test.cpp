@@ -355,10 +355,10 @@ TEST(Contains, AgreesWithFind) {
   }
 }
 
-// The character search and the order answer as string_view's find and <
-// do: from a start, past the end, at a NUL, and with bytes above 0x7f
-// (which sort after ASCII, as unsigned bytes).
-TEST(TextOrder, FindCharAndSortsBeforeAgreeWithTheLibrary) {
+// The character search, the order and the equality answer as the
+// library's find, < and == do: from a start, past the end, at a NUL, and
+// with bytes above 0x7f (which sort after ASCII, as unsigned bytes).
+TEST(TextOrder, FindCharOrderAndEqualityAgreeWithTheLibrary) {
   using std::string_view;
   const string_view texts[] = {"", "a", "ab", "abc", "b", string_view("a\0b", 3), "\xe9", "z",
                                "kernlog_2", "kernlog_10"};
@@ -370,7 +370,10 @@ TEST(TextOrder, FindCharAndSortsBeforeAgreeWithTheLibrary) {
     }
     for (string_view b : texts) {
       EXPECT_EQ(sorts_before(a, b), a < b) << std::string(a) << " / " << std::string(b);
+      EXPECT_EQ(same_view(a, b), a == b) << std::string(a) << " / " << std::string(b);
     }
+    const std::string c(a);
+    EXPECT_EQ(same_text(c.c_str(), "ab"), c == "ab") << c;
   }
 }
 
