@@ -139,7 +139,7 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
     if (limit && size >= *limit) {
       restart_save_log_to_private_service();
       rotated = true;
-      df = DfSnapshot::take();
+      df.retake();
       free = df.loggerFree();
       if (free && *free <= kAfterRotationExitMB) break;
     }
@@ -161,8 +161,8 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
           break;
         restart_save_log_to_private_service();
         rotated = rotated_for_room = true;
-        df = DfSnapshot::take();
-      free = df.loggerFree();
+        df.retake();
+        free = df.loggerFree();
         if (free && *free <= kAfterRotationExitMB) break;
       }
     } else {

@@ -25,7 +25,7 @@ DfSnapshot start_save_log_to_private_service() {
   DfSnapshot df = DfSnapshot::take();
   for (int passes = 0;; ++passes) {
     // One df run serves the decision and its pass's archive copies.
-    if (passes > 0) df = DfSnapshot::take();
+    if (passes > 0) df.retake();
     std::optional<int> free = df.loggerFree();
     platform::logE("start_save_log_to_private_service freeSize=%d", free.value_or(-1));
     // An unreadable size is not a full partition: start without reclaiming.

@@ -30,6 +30,7 @@ class NumberText {
 void keep_line(std::string_view line, char (&szBuf)[platform::kOutputLineSize]) {
   std::string_view read = fgets_view(line, sizeof(szBuf));
   memcpy(szBuf, read.data(), read.size());
+  szBuf[read.size()] = '\0';
 }
 
 // The size in |field| of a kept line, logged with the number as it stands,
@@ -53,13 +54,14 @@ void log_free_size(const char* ret, int size, char unit) {
 
 }  // namespace
 
-DfSnapshot DfSnapshot::take() {
-  DfSnapshot s;
+void DfSnapshot::retake() {
+  DfSnapshot& s = *this;
+  s.hasLogger_ = s.hasData_ = false;
   const char* const argv[] = {platform::kToolDf, nullptr};
   platform::Command df = platform::spawn_tool(argv);
   if (!df) {
     platform::log_tool_failure("DfSnapshot", "df", nullptr, -1, false);
-    return s;
+    return;
   }
   LineReader lines(df.fd());
   // Only the first line of each mount counts; one line may name both.
@@ -79,7 +81,6 @@ DfSnapshot DfSnapshot::take() {
   // both lines read, how it ends does not matter.
   if (!(s.hasLogger_ && s.hasData_))
     platform::log_tool_failure("DfSnapshot", "df", nullptr, df.close(), !lines.clean_end());
-  return s;
 }
 
 std::optional<int> DfSnapshot::loggerTotal() const {

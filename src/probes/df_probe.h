@@ -13,7 +13,14 @@
 class DfSnapshot {
  public:
   // Runs df; a df that cannot be started gives a snapshot of no lines.
-  static DfSnapshot take();
+  static DfSnapshot take() {
+    DfSnapshot s;
+    s.retake();
+    return s;
+  }
+  // Runs df again into this snapshot, in place of what it held: no copy
+  // of a fresh snapshot over it.
+  void retake();
 
   // Whole megabytes.
   std::optional<int> loggerTotal() const;
