@@ -184,7 +184,7 @@ bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* pla
   struct stat srcSt;
   if (platform::fstat(src, &srcSt) != 0 || !S_ISREG(srcSt.st_mode)) return failed(CopyStep::Copy, errno);
   struct stat desSt;
-  if (fstatat(dir, name, &desSt, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (platform::direct_fstatat(dir, name, &desSt, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!writable_target(desSt, srcSt)) return failed(CopyStep::Target, 0);
   } else if (errno != ENOENT) {
     return failed(CopyStep::Target, errno);
@@ -221,7 +221,7 @@ bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* pla
 
 bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_t uid) {
   struct stat st;
-  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+  return platform::direct_fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
          st.st_dev == placed.dev && st.st_ino == placed.ino && st.st_uid == uid;
 }
 
@@ -295,7 +295,8 @@ void remove_dead_temps(int dir) {
       std::optional<pid_t> pid = temp_copy_pid(*name);
       if (!pid || *pid == own_pid()) continue;
       struct stat st;
-      bool before_boot = fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime < booted;
+      bool before_boot =
+          platform::direct_fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtime < booted;
       // Otherwise only a process that is surely gone: one of another user
       // answers EPERM and keeps its temporary.
       if (before_boot || (platform::direct_kill(*pid, 0) != 0 && errno == ESRCH))

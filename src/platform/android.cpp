@@ -64,15 +64,15 @@ UniqueFile fopen(const char* path, const char* mode) {
   return UniqueFile(::fopen(path, m));
 }
 
-int stat(const char* path, struct stat* st) { return ::fstatat(AT_FDCWD, path, st, 0); }
+int stat(const char* path, struct stat* st) { return direct_fstatat(AT_FDCWD, path, st, 0); }
 
 // fstatat's empty path names |fd| itself, as fstat does.
-int fstat(int fd, struct stat* st) { return ::fstatat(fd, "", st, AT_EMPTY_PATH); }
+int fstat(int fd, struct stat* st) { return direct_fstatat(fd, "", st, AT_EMPTY_PATH); }
 
 int remove(const char* path) { return direct_unlinkat(AT_FDCWD, path, 0); }
 
 int lstat(const char* path, struct stat* st) {
-  return ::fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
+  return direct_fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
 }
 
 int kill(pid_t pid, int sig) { return direct_kill(pid, sig); }

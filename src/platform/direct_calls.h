@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
@@ -30,6 +31,15 @@ inline int direct_openat(int dir, const char* path, int flags, mode_t mode = 0) 
 [[noreturn]] inline void direct_exit(int status) {
   syscall(SYS_exit_group, status);
   __builtin_unreachable();
+}
+// A 64-bit CPU's newfstatat fills the struct stat of its libc; a 32-bit
+// one has only the stat64 form, and there the libc's call stays.
+inline int direct_fstatat(int dir, const char* path, struct stat* st, int flags) {
+#ifdef SYS_newfstatat
+  return static_cast<int>(syscall(SYS_newfstatat, dir, path, st, flags));
+#else
+  return ::fstatat(dir, path, st, flags);
+#endif
 }
 inline int direct_fsync(int fd) { return static_cast<int>(syscall(SYS_fsync, fd)); }
 inline int direct_syncfs(int fd) { return static_cast<int>(syscall(SYS_syncfs, fd)); }

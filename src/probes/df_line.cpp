@@ -27,7 +27,8 @@ std::string_view nth_field(std::string_view line, size_t index) {
 // Appends the digits of |f| from |*i| on to |*mantissa|, noting an
 // overflow; returns how many there were.  Inlined, so that its
 // out-parameters stay in registers rather than in guarded memory.
-inline __attribute__((always_inline)) size_t take_digits(std::string_view f, size_t* i, int64_t* mantissa, bool* overflow) {
+inline __attribute__((always_inline)) size_t take_digits(
+    std::string_view f, size_t* i, int64_t* mantissa, bool* overflow) {
   size_t first = *i;
   for (; *i < f.size() && is_digit(f[*i]); ++*i) {
     *overflow |= __builtin_mul_overflow(*mantissa, 10, mantissa) ||
