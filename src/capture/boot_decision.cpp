@@ -16,9 +16,14 @@
 
 namespace {
 
-void capture() {
+// |appAsked|: the controller app's request, which holds for this one boot
+// and is cleared before the monitor, which may run until the device shuts
+// down.
+void capture(bool appAsked = false) {
   platform::property_set(names::kSaveLogState, "1");
-  DfSnapshot started = start_save_log_to_private_service();
+  DfSnapshot started;
+  start_save_log_to_private_service(started);
+  if (appAsked) write_app_flag(0);
   startMonitor(paths::kLoggerDir, &started);
 }
 
@@ -66,12 +71,7 @@ void handlerPrivateLog() {
                  privateFlag, appFlag, rwLogger, saveLogState);
 
   if (appFlag == 1) {
-    // The app's request holds for this one boot: cleared before the
-    // monitor, which may run until the device shuts down.
-    platform::property_set(names::kSaveLogState, "1");
-    DfSnapshot started = start_save_log_to_private_service();
-    write_app_flag(0);
-    startMonitor(paths::kLoggerDir, &started);
+    capture(true);
   } else if (privateFlag == 0) {
     platform::property_set(names::kSaveLogState, "0");
   } else if (privateFlag == 1) {

@@ -137,7 +137,7 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
     platform::logE("totalSize=%" PRId64 ", size=%" PRId64 "\n", limit.value_or(kUnreadLog), size);
 
     if (limit && size >= *limit) {
-      restart_save_log_to_private_service();
+      restart_save_log_to_private_service(df);
       rotated = true;
       df.retake();
       free = df.loggerFree();
@@ -159,7 +159,7 @@ void poll(CurrentFiles& files, const char* dir, std::optional<int64_t> limit) {
         const int64_t others = usedKiB ? *usedKiB * 1024 - size : 0;
         if (rotated || rotated_for_room || !limit || !usedKiB || others > kRotationSlackMB * kMiB)
           break;
-        restart_save_log_to_private_service();
+        restart_save_log_to_private_service(df);
         rotated = rotated_for_room = true;
         df.retake();
         free = df.loggerFree();

@@ -19,13 +19,12 @@ constexpr int kMaxReclaimPasses = 64;
 
 }  // namespace
 
-DfSnapshot start_save_log_to_private_service() {
+void start_save_log_to_private_service(DfSnapshot& df) {
   platform::logE("start_save_log_to_private_service");
   bool madeRoom = true;
-  DfSnapshot df = DfSnapshot::take();
   for (int passes = 0;; ++passes) {
     // One df run serves the decision and its pass's archive copies.
-    if (passes > 0) df.retake();
+    df.retake();
     std::optional<int> free = df.loggerFree();
     platform::logE("start_save_log_to_private_service freeSize=%d", free.value_or(-1));
     // An unreadable size is not a full partition: start without reclaiming.
@@ -42,7 +41,6 @@ DfSnapshot start_save_log_to_private_service() {
   }
   platform::property_set(names::kCtlStart, names::kKernelService);
   platform::property_set(names::kCtlStart, names::kAndroidService);
-  return df;
 }
 
 void stop_save_log_to_private_service() {
@@ -58,10 +56,10 @@ void stop_capture_services() {
   platform::property_set(names::kCtlStop, names::kAndroidService);
 }
 
-void restart_save_log_to_private_service() {
+void restart_save_log_to_private_service(DfSnapshot& df) {
   // logger_private is not part of a rotation.
   stop_capture_services();
   platform::property_set(names::kSaveLogState, "0");
   platform::sleep(kRotationPauseSeconds);
-  start_save_log_to_private_service();
+  start_save_log_to_private_service(df);
 }

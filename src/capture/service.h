@@ -5,10 +5,12 @@
 
 #include "probes/df_probe.h"
 
-// Its last reading of df, the one that let the services start.
-DfSnapshot start_save_log_to_private_service();
+// |df| is left holding its last reading of df, the one that let the
+// services start (the caller's storage: no snapshot is returned through
+// the stack).
+void start_save_log_to_private_service(DfSnapshot& df);
 void stop_save_log_to_private_service();
-void restart_save_log_to_private_service();
+void restart_save_log_to_private_service(DfSnapshot& df);
 // ctl.stop of the two services privlog starts (not logger_private).
 void stop_capture_services();
 

@@ -12,6 +12,8 @@
 // line then; nothing when the line is missing or holds no size.
 class DfSnapshot {
  public:
+  // A snapshot of no lines, until retake() fills it.
+  DfSnapshot() = default;
   // Runs df; a df that cannot be started gives a snapshot of no lines.
   static DfSnapshot take() {
     DfSnapshot s;
@@ -32,7 +34,6 @@ class DfSnapshot {
   std::optional<int64_t> loggerUsedKiB() const;
 
  private:
-  DfSnapshot() = default;
   bool hasLogger_ = false, hasData_ = false;
   char logger_[platform::kOutputLineSize] = {};
   char data_[platform::kOutputLineSize] = {};
