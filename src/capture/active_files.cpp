@@ -44,7 +44,7 @@ constexpr int kKernelServices = 1;
 
 bool ends_with(std::string_view text, const char* end) {
   size_t n = strlen(end);
-  return text.size() >= n && memcmp(text.data() + text.size() - n, end, n) == 0;
+  return text.size() >= n && same_view(std::string_view(text.data() + text.size() - n, n), end);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ bool fd_holds(pid_t pid, int fd, const char* target) {
     return false;
   ssize_t n = direct_readlink(link, seen, sizeof(seen) - 1);
   size_t want = strlen(target);
-  if (n < 0 || static_cast<size_t>(n) < want || memcmp(seen, target, want) != 0) return false;
+  if (n < 0 || static_cast<size_t>(n) < want || !same_view(std::string_view(seen, want), target))
+    return false;
   seen[n] = '\0';
   return seen[want] == '\0' || same_text(seen + want, kDeleted);
 }

@@ -11,7 +11,11 @@ size_t find_char(std::string_view text, char c, size_t from) {
 }
 
 bool same_view(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size()) == 0);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 bool same_text(const char* a, const char* b) {
@@ -33,7 +37,7 @@ bool sorts_before(std::string_view a, std::string_view b) {
 bool contains(std::string_view text, std::string_view part) {
   if (part.empty()) return true;
   for (size_t at = 0; text.size() - at >= part.size(); ++at) {
-    if (text[at] == part[0] && memcmp(text.data() + at, part.data(), part.size()) == 0) return true;
+    if (same_view(std::string_view(text.data() + at, part.size()), part)) return true;
   }
   return false;
 }

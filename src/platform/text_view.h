@@ -24,7 +24,7 @@ size_t find_char(std::string_view text, char c, size_t from = 0);
 
 // Whether |a| and |b| are the same bytes, as a == b: one body, where the
 // library's operators are copied in for each kind of operand and compare
-// through memcmp, one import more.
+// through memcmp (and a loop of its own, not bcmp: one import fewer).
 bool same_view(std::string_view a, std::string_view b);
 
 // Whether the C strings |a| and |b| are the same text: strcmp(a, b) == 0
