@@ -59,7 +59,7 @@ struct DataRoom {
 // copier the app stopped or killed, or a passing fault, does not cost the
 // file its copy.  False, with the cause in |*why|, when both failed.
 bool archive(const char* srcPath, const char* name, CopyCause* why) {
-  char desPath[platform::kPathSize] = {};
+  char desPath[platform::kPathSize];
   if (!platform::bformat(desPath, "%s%s", paths::kLogCopyDir, name)) {
     why->set("its name is too long");
     return false;
@@ -74,7 +74,7 @@ bool archive(const char* srcPath, const char* name, CopyCause* why) {
 // bytes to |*freed| once it is gone.
 Reclaim reclaim_one(const LsofReading& held, const ActiveFiles& active, DataRoom& data,
                     CaptureListing& listing, const char* name, int64_t* freed) {
-  char srcPath[platform::kPathSize] = {};
+  char srcPath[platform::kPathSize];
   if (!platform::bformat(srcPath, "%s%s", paths::kLoggerDir, name)) return Reclaim::Failed;
   platform::logE("freeLoggerPartitionSpace name=%s\n", srcPath);
   if (get_pid_by_file_name(srcPath, held) != -1) return Reclaim::Held;

@@ -394,28 +394,29 @@ struct Job {
   void (*work)(void* arg, void* result);
   void* arg;
   size_t size;
+  // The largest result any caller asks for; sized with room to spare.  The
+  // child works in its own copy of it, the parent receives into it: the
+  // child's frame holds no array (nor a stack guard).
+  alignas(8) char result[512];
 };
 
 int serve_job(int channel, void* arg) {
   Job* job = static_cast<Job*>(arg);
-  // The largest result any caller asks for; sized with room to spare.
-  alignas(8) char result[512] = {};
-  if (job->size > sizeof(result)) return 1;
-  job->work(job->arg, result);
-  return send_packet(channel, result, job->size) ? 0 : 1;
+  if (job->size > sizeof(job->result)) return 1;
+  job->work(job->arg, job->result);
+  return send_packet(channel, job->result, job->size) ? 0 : 1;
 }
 
 }  // namespace
 
 bool run_as_owner(const char* dirPath, void (*work)(void* arg, void* result), void* arg,
                   void* result, size_t size) {
-  Job job = {work, arg, size};
+  Job job = {work, arg, size, {}};
   OwnerChild child(dirPath, serve_job, &job);
   if (!child) return false;
-  alignas(8) char got[512] = {};
-  if (size > sizeof(got)) return false;
-  ssize_t n = child.receive(got, sizeof(got));
+  if (size > sizeof(job.result)) return false;
+  ssize_t n = child.receive(job.result, sizeof(job.result));
   bool ok = child.finish() && n == static_cast<ssize_t>(size);
-  if (ok) memcpy(result, got, size);
+  if (ok) memcpy(result, job.result, size);
   return ok;
 }

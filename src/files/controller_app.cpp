@@ -23,11 +23,11 @@ bool is_reading(uint32_t op) { return op == kResultExists || op == kReadOps; }
 // No existence test: a missing file gives 0, and any bits pass on.  A
 // file that is there but cannot be read is said so: its request is lost.
 int32_t ops_word() {
-  int32_t ops = 0;
   errno = 0;
-  if (read_int_file(paths::kOpsFile, &ops, sizeof(ops)) < 0 && errno != 0 && errno != ENOENT)
+  IntRead ops = read_int_file(paths::kOpsFile);
+  if (ops.rc < 0 && errno != 0 && errno != ENOENT)
     platform::logE("handlerOps read %s failed: %s\n", paths::kOpsFile, strerror(errno));
-  return ops;
+  return ops.value;
 }
 
 // A write nobody is told of otherwise: the parent does not wait for it.

@@ -25,7 +25,11 @@ struct FlagRead {
 
 void read_here(const char* path, FlagRead* r) {
   r->exists = regular_file_exists(path);
-  if (r->exists) r->rc = read_int_file(path, &r->value, sizeof(r->value));
+  if (r->exists) {
+    IntRead got = read_int_file(path);
+    r->value = got.value;
+    r->rc = got.rc;
+  }
 }
 
 int judge_flag(const FlagRead& r) {

@@ -6,15 +6,17 @@
 #include "files/regular_file.h"
 #include "platform/platform.h"
 
-int read_int_file(const char* path, void* buffer, size_t size) {
+IntRead read_int_file(const char* path) {
+  IntRead r = {0, -1};
   platform::UniqueFd fd = open_regular(path, O_RDONLY);
-  if (!fd) return -1;
-  if (read_up_to(fd.get(), buffer, size) != static_cast<ssize_t>(size)) {
+  if (!fd) return r;
+  if (read_up_to(fd.get(), &r.value, sizeof(r.value)) != static_cast<ssize_t>(sizeof(r.value))) {
     // Whole items read: none.
     platform::logE("get_index fail rc=%d  !!\n", 0);
-    return -1;
+    return r;
   }
-  return 1;
+  r.rc = 1;
+  return r;
 }
 
 int write_int_file(const char* path, int32_t bytes, size_t size) {

@@ -7,9 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// 1 when one whole item of |size| bytes was read, else -1.  A short file
-// leaves the bytes it holds at the start of |buffer|.
-int read_int_file(const char* path, void* buffer, size_t size);
+// One integer file read: rc is 1 when the whole integer was read, else -1;
+// value holds the bytes read (a short file's at its start, the rest 0).
+// Returned in registers, so no caller keeps the integer in memory.
+struct IntRead {
+  int32_t value;
+  int32_t rc;
+};
+IntRead read_int_file(const char* path);
 // 0 when the first |size| bytes of |bytes| (at most its 4) were written
 // and the file closed cleanly, else -1.  By value: no caller keeps the
 // integer in memory for it.

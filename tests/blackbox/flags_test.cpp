@@ -128,7 +128,7 @@ TEST(IntFile, FifoAtThePathIsNoIntegerFile) {
   ScopedRoot scope(dev);
   ASSERT_EQ(mkfifo(dev.path("/logger/fifo").c_str(), 0600), 0);
   int32_t v = 3;
-  EXPECT_EQ(read_int_file("/logger/fifo", &v, sizeof(v)), -1);
+  EXPECT_EQ(read_int_file("/logger/fifo").rc, -1);
   EXPECT_EQ(write_int_file("/logger/fifo", v), -1);
   dev.write_int("/logger/flag", 1);
   EXPECT_FALSE(copyFile("/logger/flag", "/logger/fifo"));
