@@ -81,7 +81,7 @@ class OwnerChild {
   int status_ = -1;
   bool reaped_ = false;
   const char* failure_ = nullptr;
-  char dirPath_[256] = {};
+  char dirPath_[256];  // formatted first thing in the constructor
 };
 
 // One packet each way, with at most one descriptor along.  send_packet is

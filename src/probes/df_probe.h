@@ -35,8 +35,9 @@ class DfSnapshot {
 
  private:
   bool hasLogger_ = false, hasData_ = false;
-  char logger_[platform::kOutputLineSize] = {};
-  char data_[platform::kOutputLineSize] = {};
+  // Each read only while its flag says a line is kept there.
+  char logger_[platform::kOutputLineSize];
+  char data_[platform::kOutputLineSize];
 };
 
 // One run of df each, for callers that need a single size.

@@ -59,7 +59,7 @@ class LsofReading {
   const char* run();
   bool keep(std::string_view line);
 
-  char under_[platform::kPathSize] = {};
+  char under_[platform::kPathSize];  // its first underSize_ bytes
   size_t underSize_ = 0;
   char lines_[kKeptBytes];
   size_t used_ = 0;

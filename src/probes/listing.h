@@ -31,6 +31,6 @@ class Listing {
   const char* dir_;
   platform::Command ls_;
   LineReader out_;
-  char line_[platform::kOutputLineSize] = {};
+  char line_[platform::kOutputLineSize];  // read only once gets() filled it
   bool after_piece_ = false;
 };
