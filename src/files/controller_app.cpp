@@ -127,8 +127,7 @@ std::optional<int> ControllerApp::ask(uint32_t op) {
   if (!started()) return std::nullopt;
   if (kept_.count == kBatch) send(false);
   Request& req = kept_.req[kept_.count++];
-  req = Request();
-  req.op = op;
+  req = Request{op, 0, 0};
   answer_ = 0;
   if (!send(false) ||
       child_->receive(&answer_, sizeof(answer_)) != static_cast<ssize_t>(sizeof(answer_)))

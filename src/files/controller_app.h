@@ -34,11 +34,12 @@ class ControllerApp {
   void reply_size(int (*probe)());
 
   // A write or reading for the child: |size| bytes of |bytes| (at most one
-  // integer's).
+  // integer's).  Each is filled whole where it is kept, so packets of them
+  // are not zeroed first.
   struct Request {
-    uint32_t op = 0;
-    uint32_t size = 0;
-    int32_t bytes = 0;
+    uint32_t op;
+    uint32_t size;
+    int32_t bytes;
   };
   // Requests sent in one packet at most.
   static constexpr size_t kBatch = 4;

@@ -25,11 +25,12 @@ struct Request {
   char name[platform::kPathSize] = {};
 };
 
-// Followed by the results, in packets of kResultChunk.
+// Followed by the results, in packets of kResultChunk.  Received whole,
+// or not read: the parent's is not zeroed first.
 struct FinishReply {
-  int32_t durable = 0;
-  uint64_t copies = 0;
-  char ownerName[kOwnerNameSize] = {};
+  int32_t durable;
+  uint64_t copies;
+  char ownerName[kOwnerNameSize];
 };
 
 // One copy as the child keeps it until the end: followed by its name and
@@ -51,7 +52,7 @@ struct Batch {
 // Every copy, failed or not, keeps its place, so that the results stay in
 // step with the parent's list.  False only when memory ran out.
 bool copy_one(Batch& b, int src, const char* name) {
-  Kept kept;
+  Kept kept = {};
   CopyFault fault;
   char desPath[platform::kPathSize];
   off_t bytes = 0;
@@ -72,7 +73,7 @@ bool copy_one(Batch& b, int src, const char* name) {
 // system, then their names with the directory's; then each copy is judged
 // on its own: one taken away or replaced keeps only its own source.
 bool finish_batch(Batch& b, int channel) {
-  FinishReply reply;
+  FinishReply reply = {};
   reply.durable = platform::direct_syncfs(b.dir.get()) == 0 && platform::direct_fsync(b.dir.get()) == 0;
   reply.copies = b.count;
   cached_owner_name(reply.ownerName);

@@ -9,12 +9,14 @@
 #include "files/app_owner.h"
 #include "platform/grow_buffer.h"
 
-// One copy's outcome, as the child reports it at the session's end.
+// One copy's outcome, as the child reports it at the session's end.  No
+// member initializers: the packets of them are filled or received whole,
+// not zeroed first; one built afresh is value-initialized ({}).
 struct CopyResult {
-  int64_t bytes = 0;  // what the copy holds
-  int32_t err = 0;
-  uint8_t step = 0;   // a CopyStep: None when the copy passed
-  uint8_t pad[3] = {};
+  int64_t bytes;  // what the copy holds
+  int32_t err;
+  uint8_t step;   // a CopyStep: None when the copy passed
+  uint8_t pad[3];
 };
 
 // The parent opens each source and passes its descriptor; the child, as
