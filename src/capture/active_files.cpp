@@ -73,8 +73,10 @@ ActiveFiles::ActiveFiles() {
     int tag = ::contains(*entry, paths::kKernelTag) ? 0 : ::contains(*entry, paths::kMainTag) ? 1 : -1;
     if (tag < 0 || wanted[tag] == 0 || !capture_file_entry(paths::kLoggerDir, *entry)) continue;
     // capture_file_entry() took only names whose paths fit.
-    char name[platform::kPathSize] = {};
-    memcpy(name, entry->data(), entry->size() < sizeof(name) ? entry->size() : sizeof(name) - 1);
+    char name[platform::kPathSize];
+    size_t n = entry->size() < sizeof(name) ? entry->size() : sizeof(name) - 1;
+    memcpy(name, entry->data(), n);
+    name[n] = '\0';
     if (tag == 0) {
       memcpy(kept_[0], name, sizeof(name));
     } else {

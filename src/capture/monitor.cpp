@@ -56,7 +56,8 @@ std::optional<int64_t> size_limit(std::optional<int> totalMB) {
 // when there is none, or when its path would not fit.
 bool find_current(const LsofReading& held, CaptureListing& listing, char (&path)[platform::kPathSize],
                   const char* tag, const char* previous = nullptr) {
-  char name[platform::kPathSize] = {};
+  char name[platform::kPathSize];
+  name[0] = '\0';  // only its C string is read
   const char* dir = listing.dir();
   const char* after = previous ? previous + strlen(dir) : nullptr;
   if (findNewestFileName(held, listing, name, sizeof(name), tag, after) <= 0) return false;
@@ -66,8 +67,10 @@ bool find_current(const LsofReading& held, CaptureListing& listing, char (&path)
 // The two files being written: the ones measured and, at the end, whose
 // holders are ended.
 struct CurrentFiles {
-  char kernel[platform::kPathSize] = {};
-  char main[platform::kPathSize] = {};
+  // Only their C strings are read, each once a finder has formatted it.
+  CurrentFiles() { kernel[0] = main[0] = '\0'; }
+  char kernel[platform::kPathSize];
+  char main[platform::kPathSize];
 
   // "startMonitor kernelFileName=..." once per monitor start (a log reader
   // counts starts by it); a pair found again after a rotation is logged

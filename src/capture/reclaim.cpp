@@ -116,7 +116,9 @@ int freeLoggerPartitionSpace(const DfSnapshot& df) {
 int freeLoggerPartitionSpace(const DfSnapshot& df, int64_t* freed) {
   int result = -1;
   DataRoom data{df, std::nullopt, 0};
-  char name[platform::kPathSize] = {};
+  // Only its C string is read: an empty one until a name is found.
+  char name[platform::kPathSize];
+  name[0] = '\0';
   // One lsof for the pass: each run walks every process of the phone.  The
   // capture services open only new files, so an old file found free stays
   // free while the pass goes on.

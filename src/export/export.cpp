@@ -30,8 +30,9 @@ void copy_all_log_to_sdcard(const char* dir, platform::StartedTool* before) {
   }
   // Kept between entries: with the log copy dir absent the line shows the
   // paths of the last entry copied.
-  char srcPath[platform::kPathSize] = {};
-  char desPath[platform::kPathSize] = {};
+  char srcPath[platform::kPathSize];
+  char desPath[platform::kPathSize];
+  srcPath[0] = desPath[0] = '\0';
   // Sources leave the partition only once their copies are safe and no
   // capture service still writes them; the batch decides that for all.
   ExportBatch batch;

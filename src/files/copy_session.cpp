@@ -20,9 +20,11 @@ enum : uint32_t { kCopyOp = 1, kFinishOp = 2 };
 constexpr size_t kResultChunk = 1024;
 constexpr char kNoWholeAnswer[] = "the app's child gave no whole answer";
 
+// The parent sends each whole and zeroed ({}), so no byte of its memory
+// but the name reaches the child; the child receives one whole.
 struct Request {
-  uint32_t op = 0;
-  char name[platform::kPathSize] = {};
+  uint32_t op;
+  char name[platform::kPathSize];
 };
 
 // Followed by the results, in packets of kResultChunk.  Received whole,
@@ -133,7 +135,7 @@ CopySession::CopySession(const char* dirPath)
     : child_(dirPath, serve_copies, const_cast<char*>(dirPath)) {}
 
 bool CopySession::copy(int src, const char* name) {
-  Request req;
+  Request req = {};
   req.op = kCopyOp;
   if (!child_ || !platform::bformat(req.name, "%s", name)) return false;
   // No answer is waited for: the child answers once, at the end.
@@ -143,7 +145,7 @@ bool CopySession::copy(int src, const char* name) {
 }
 
 CopySession::End CopySession::finish(platform::GrowBuffer* results) {
-  Request req;
+  Request req = {};
   req.op = kFinishOp;
   FinishReply reply;
   bool answered = child_ && child_.send(&req, sizeof(req)) &&

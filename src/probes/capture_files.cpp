@@ -101,7 +101,8 @@ int findOldestFileName(const LsofReading& held, CaptureListing& listing, char* r
   InUseList usingFileName;
   collect_in_use(usingFileName, held);
   int result = -1;
-  char found[platform::kPathSize] = {};
+  char found[platform::kPathSize];
+  found[0] = '\0';  // only its C string is read
   int newer = 0;  // usable entries after the one found
   size_t room = size < sizeof(found) ? size : sizeof(found);
   listing.walk(tag, [&](std::string_view entry) {
@@ -148,8 +149,9 @@ int findNewestFileName(const LsofReading& held, CaptureListing& listing, char* r
   const char* dir = listing.dir();
   InUseList usingFileName;
   collect_in_use(usingFileName, held);
-  char last[platform::kPathSize] = {};
-  char lastHeld[platform::kPathSize] = {};
+  char last[platform::kPathSize];
+  char lastHeld[platform::kPathSize];
+  last[0] = lastHeld[0] = '\0';  // only their C strings are read
   size_t room = size < sizeof(last) ? size : sizeof(last);
   listing.walk(tag, [&](std::string_view entry) {
     if (after && sorts_before(entry, after)) return true;

@@ -14,6 +14,10 @@ class InUseList {
   static constexpr size_t kMaxField = 40;
   static constexpr size_t kSize = 512;
 
+  // Empty; each add() terminates the text again, so nothing past its end
+  // is zeroed.
+  InUseList() { text_[0] = '\0'; }
+
   // Appends |field| unless it already occurs in the text (an empty field
   // always does) or the list is full; true when appended.
   bool add(std::string_view field);
@@ -23,7 +27,7 @@ class InUseList {
   const char* c_str() const { return text_; }
 
  private:
-  char text_[kSize] = {};
+  char text_[kSize];
   size_t len_ = 0;
   size_t fields_ = 0;
 };
