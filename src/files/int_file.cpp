@@ -20,7 +20,6 @@ IntRead read_int_file(const char* path) {
 }
 
 int write_int_file(const char* path, int32_t bytes, size_t size) {
-  if (size > sizeof(bytes)) return -1;
   platform::UniqueFd fd = open_rewrite(path);
   if (!fd) return -1;
   if (!write_all(fd.get(), &bytes, size)) return -1;

@@ -15,7 +15,8 @@ struct IntRead {
   int32_t rc;
 };
 IntRead read_int_file(const char* path);
-// 0 when the first |size| bytes of |bytes| (at most its 4) were written
-// and the file closed cleanly, else -1.  By value: no caller keeps the
-// integer in memory for it.
+// 0 when the first |size| bytes of |bytes| were written and the file
+// closed cleanly, else -1.  |size| is at most 4: the controller's child
+// refuses a request of more before it gets here.  By value: no caller
+// keeps the integer in memory for it.
 int write_int_file(const char* path, int32_t bytes, size_t size = sizeof(int32_t));
