@@ -37,7 +37,9 @@ struct CopyFault {
 // A failed copy's cause as a log line shows it, e.g. "its copy failed:
 // rename: No space left on device".
 struct CopyCause {
-  char text[96] = {};
+  // Only its C string is read: empty until a cause is set.
+  CopyCause() { text[0] = '\0'; }
+  char text[96];
   void set(const char* cause);
   void set(const CopyFault& fault);
 };
