@@ -181,10 +181,14 @@ std::vector<Row> export_rows(const Options& o) {
 
 // The copy as a whole process: privlog's whole export of one large file
 // beside cp of it followed by sync -f of the copy's file system, the two
-// tools timed as one run.
+// tools timed as one run; and beside the same with the source's removal,
+// which the export does and cp does not (the partition drops the file's
+// cached pages and frees its blocks), so that what the removal costs is
+// measured in the same run, not guessed.
 std::vector<Row> copy_rows(const Options& o) {
   const size_t mb = o.quick ? 8 : 64;
   const std::string what = fmt("one %zu MB file, whole export", mb);
+  const std::string what_rm = what + ", floor with its removal";
   Device big({"--logger-mb", "256"});
   if (!big.ok()) return {{what, "not run: no device", "", "", "", ""}};
   Layout layout{big, 1, capture_text(mb << 20)};
@@ -203,31 +207,44 @@ std::vector<Row> copy_rows(const Options& o) {
     layout.reset();
     sync();
   };
+  Case tools_rm = tools;
+  Spawn rm;
+  rm.argv = {"/bin/rm", "-f", source};
+  rm.env = tools.spawn.env;
+  tools_rm.then.push_back(rm);
 
   ours.prepare();
   bool ours_ok = run(ours.spawn).status >= 0 && layout.exported(0);
-  tools.prepare();
-  struct stat st;
-  bool tools_ok = all_exited({run_case(tools)}, 0) && stat(copy.c_str(), &st) == 0 &&
-                  st.st_size == static_cast<off_t>(mb << 20);
+  bool tools_ok = true;
+  for (const Case* c : {&tools, &tools_rm}) {
+    c->prepare();
+    struct stat st;
+    tools_ok = tools_ok && all_exited({run_case(*c)}, 0) && stat(copy.c_str(), &st) == 0 &&
+               st.st_size == static_cast<off_t>(mb << 20);
+  }
   if (!ours_ok) return {{what, "FAILED: privlog's export left the wrong files", "", "", "", ""}};
   if (!tools_ok) return {{what, "", "FAILED: cp and sync made no copy", "", "", ""}};
 
-  std::vector<double> ratios;
-  double a = 0, b = 0;
+  std::vector<double> ratios, ratios_rm;
+  double a = 0, b = 0, c = 0;
   for (int run_no = 0; run_no < o.runs; ++run_no) {
-    auto s = interleave({ours, tools}, o.quick ? 1 : 7, o.quick ? 0 : 1);
-    double ma = median(wall_ms(s[0])), mb_ms = median(wall_ms(s[1]));
+    auto s = interleave({ours, tools, tools_rm}, o.quick ? 1 : 7, o.quick ? 0 : 1);
+    double ma = median(wall_ms(s[0])), mb_ms = median(wall_ms(s[1])), mc = median(wall_ms(s[2]));
     ratios.push_back(ma / mb_ms);
+    ratios_rm.push_back(ma / mc);
     a += ma / o.runs;
     b += mb_ms / o.runs;
+    c += mc / o.runs;
   }
   const std::string scratch = big.host("/dev/trace");
   std::string c_ours = counts(count_run(ours, scratch)), c_tools = counts(count_run(tools, scratch));
+  std::string c_rm = counts(count_run(tools_rm, scratch));
   double mbps = static_cast<double>(mb) / (a / 1e3);
   return {{what, fmt("%.1f ms (%.0f MB/s)", a, mbps), fmt("cp, sync -f: %.1f ms", b), ratio_spread(ratios),
            fmt("%s vs %s", c_ours.c_str(), c_tools.c_str()),
-           target(o, fmt("≤ %.2fx", kCopyTarget), median_of(ratios) <= kCopyTarget)}};
+           target(o, fmt("≤ %.2fx", kCopyTarget), median_of(ratios) <= kCopyTarget)},
+          {what_rm, fmt("%.1f ms", a), fmt("cp, sync -f, rm: %.1f ms", c), ratio_spread(ratios_rm),
+           fmt("%s vs %s", c_ours.c_str(), c_rm.c_str()), "(reported)"}};
 }
 
 }  // namespace bench

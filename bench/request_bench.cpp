@@ -153,6 +153,27 @@ std::vector<Row> request_rows(const Options& o) {
                     target(o, fmt("≤ %.2fx", r.target), median_of(ratios[k]) <= r.target)});
   }
 
+  // The start and end of the command alone, beside a C program that does
+  // nothing: what of each request row's excess is the larger binary's.
+  // Without PRIVLOG_ROOT the host build refuses at once, before any log.
+  {
+    Case bare, noop_case;
+    bare.spawn.argv = {bin + "/privlog"};
+    bare.spawn.env = {"PATH=/usr/bin:/bin"};
+    noop_case.spawn.argv = {bin + "/privlog-noop"};
+    noop_case.spawn.env = bare.spawn.env;
+    std::vector<double> start_ratios;
+    double a = 0, b = 0;
+    for (int run_no = 0; run_no < o.runs; ++run_no) {
+      auto s = interleave({bare, noop_case}, o.quick ? 5 : 200, o.quick ? 1 : 10);
+      double ma = median(wall_ms(s[0])), mb = median(wall_ms(s[1]));
+      start_ratios.push_back(ma / mb);
+      a += ma / o.runs;
+      b += mb / o.runs;
+    }
+    rows.push_back({"start and end of the command alone", fmt("%.2f ms", a), fmt("noop: %.2f ms", b),
+                    ratio_spread(start_ratios), "", "(reported)"});
+  }
   long ours_kib = stripped_kib(bin + "/privlog", scratch), noop_kib = stripped_kib(bin + "/privlog-noop", scratch);
   rows.push_back({"size of the stripped binary", fmt("%ld KiB", ours_kib), fmt("noop: %ld KiB", noop_kib),
                   ratio(static_cast<double>(ours_kib), static_cast<double>(noop_kib)), "", "(reported)"});

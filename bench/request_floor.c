@@ -12,6 +12,7 @@
  * there, the word read and cleared and the reply written. */
 #define _GNU_SOURCE 1
 #include <grp.h>
+#include <signal.h>
 
 #include "floor_common.h"
 
@@ -90,6 +91,10 @@ int main(void) {
   int sent[2] = {reply, has_reply};
   ok = ok && write(down[1], sent, sizeof(sent)) == (ssize_t)sizeof(sent);
   close(down[1]);
+  /* The child holds both pipes' ends too: on a failure here it would wait
+   * for ever for a reply, so it is ended instead (no cost when all went
+   * well). */
+  if (!ok) kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;

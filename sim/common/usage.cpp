@@ -2,16 +2,21 @@
 #include "common/usage.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace sim {
 
 namespace {
 
+// A folder read through its own descriptor, which it closes.
 struct Dir {
-  explicit Dir(const std::string& p) : d(opendir(p.c_str())) {}
+  explicit Dir(int fd) : d(fd >= 0 ? fdopendir(fd) : nullptr) {
+    if (fd >= 0 && !d) close(fd);
+  }
   ~Dir() {
     if (d) closedir(d);
   }
@@ -21,26 +26,33 @@ struct Dir {
 };
 
 constexpr int kMaxDepth = 32;
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-int64_t walk(const std::string& dir, int depth) {
+// Each entry looked at by its name in its folder, not by a whole path
+// walked again from the root: a device's df is one statfs, and the
+// simulated one should not cost a boot many times that.
+int64_t walk(int fd, int depth) {
   if (depth > kMaxDepth) return 0;
-  Dir d(dir);
+  Dir d(fd);
   if (!d.d) return 0;
   int64_t total = 0;
   while (dirent* e = readdir(d.d)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    std::string p = dir + "/" + e->d_name;
     struct stat st;
-    if (lstat(p.c_str(), &st) != 0) continue;  // removed meanwhile
+    if (fstatat(dirfd(d.d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // removed meanwhile
     if (S_ISREG(st.st_mode)) total += st.st_size;
-    if (S_ISDIR(st.st_mode)) total += walk(p, depth + 1);
+    if (S_ISDIR(st.st_mode)) total += walk(openat(dirfd(d.d), e->d_name, kDirFlags), depth + 1);
   }
   return total;
 }
 
 }  // namespace
 
-int64_t bytes_under(const std::string& host_dir) { return walk(host_dir, 0); }
+// The folder itself as named (a link to it included, as before); below it
+// no link is followed.
+int64_t bytes_under(const std::string& host_dir) {
+  return walk(open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0);
+}
 
 bool own_file_system(const std::string& host_dir) {
   struct stat dir, parent;

@@ -133,7 +133,7 @@ bool copy_capture(const char* srcPath, const char* desPath, CopyCause* why) {
   CopySession session(dirPath);
   platform::GrowBuffer results;
   CopySession::End end = CopySession::End::NoAnswer;
-  if (session.copy(src.get(), name)) end = session.finish(&results);
+  if (session.copy(src.get(), name, CopySession::Flush::Alone)) end = session.finish(&results);
   if (end == CopySession::End::NoAnswer) {
     why->set(session.failure());
     return false;
@@ -175,7 +175,7 @@ platform::UniqueFd open_copy_dir(const char* dirPath) {
 }
 
 bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed,
-               CopyFault* fault) {
+               CopyFault* fault, bool flush) {
   auto failed = [fault](CopyStep step, int err) {
     fault->step = step;
     fault->err = err;
@@ -197,7 +197,10 @@ bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* pla
   struct stat tempSt;
   CopyStep step = CopyStep::None;
   int err = 0;
-  if (!copy_bytes(src, des.get(), kWholeFile, &written) || platform::fstat(des.get(), &tempSt) != 0) {
+  // A flushed copy is on disk before its name is: its name never shows
+  // a copy that is not whole.
+  if (!copy_bytes(src, des.get(), kWholeFile, &written) || platform::fstat(des.get(), &tempSt) != 0 ||
+      (flush && platform::direct_fsync(des.get()) != 0)) {
     step = CopyStep::Copy;
     err = errno;
   }

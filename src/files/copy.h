@@ -57,12 +57,13 @@ platform::UniqueFd open_copy_dir(const char* dirPath);
 // Copies the source |src| into |dir| as |name|: written under a temporary
 // name and renamed into place, so the app never finds a partial copy under
 // a capture name and a failed copy leaves nothing.  Not yet durable: the
-// caller makes a batch durable at once.  Refused when |name| is something
+// caller makes a batch durable at once, unless |flush| asks for this copy's
+// bytes to reach the disk before its name is given.  Refused when |name| is something
 // other than a regular file with one link, or is the source itself.  True
 // once the copy is in place; |*bytes| is how many bytes it holds, and
 // otherwise |*fault| tells where it failed.
 bool copy_into(int src, int dir, const char* name, off_t* bytes, PlacedCopy* placed,
-               CopyFault* fault);
+               CopyFault* fault, bool flush = false);
 
 // Whether |name| in |dir| is still the copy put in place, owned by |uid|.
 bool copy_still_placed(int dir, const char* name, const PlacedCopy& placed, uid_t uid);

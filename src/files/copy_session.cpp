@@ -15,7 +15,8 @@
 
 namespace {
 
-enum : uint32_t { kCopyOp = 1, kFinishOp = 2 };
+// A copy made alone is flushed on its own: see finish_batch.
+enum : uint32_t { kCopyOp = 1, kFinishOp = 2, kCopyAloneOp = 3 };
 // The results travel in packets of this many copies.
 constexpr size_t kResultChunk = 1024;
 constexpr char kNoWholeAnswer[] = "the app's child gave no whole answer";
@@ -49,18 +50,20 @@ struct Batch {
   HandOver handOver;
   platform::GrowBuffer copies;
   size_t count = 0;
+  // Every copy so far was flushed as it was made.
+  bool flushedEach = true;
 };
 
 // Every copy, failed or not, keeps its place, so that the results stay in
 // step with the parent's list.  False only when memory ran out.
-bool copy_one(Batch& b, int src, const char* name) {
+bool copy_one(Batch& b, int src, const char* name, bool alone) {
   Kept kept = {};
   CopyFault fault;
   char desPath[platform::kPathSize];
   off_t bytes = 0;
   if (!platform::bformat(desPath, "%s%s", b.dirPath, name)) {
     fault.step = CopyStep::Target;
-  } else if (copy_into(src, b.dir.get(), name, &bytes, &kept.placed, &fault)) {
+  } else if (copy_into(src, b.dir.get(), name, &bytes, &kept.placed, &fault, alone)) {
     b.handOver.add(desPath);
   }
   kept.result.bytes = bytes;
@@ -68,15 +71,20 @@ bool copy_one(Batch& b, int src, const char* name) {
   kept.result.err = fault.err;
   if (!b.copies.append(&kept, sizeof(kept)) || !b.copies.append(name, strlen(name) + 1)) return false;
   ++b.count;
+  b.flushedEach = b.flushedEach && alone;
   return true;
 }
 
 // Every copy so far reaches the disk with one flush of the app's file
 // system, then their names with the directory's; then each copy is judged
-// on its own: one taken away or replaced keeps only its own source.
+// on its own: one taken away or replaced keeps only its own source.  A
+// copy made alone (reclamation's archive of one file) was flushed by
+// itself: the app's file system is all of /data, and flushing every app's
+// writes would hold the reclamation up on the whole partition's.
 bool finish_batch(Batch& b, int channel) {
   FinishReply reply = {};
-  reply.durable = platform::direct_syncfs(b.dir.get()) == 0 && platform::direct_fsync(b.dir.get()) == 0;
+  bool flushed = (b.count > 0 && b.flushedEach) || platform::direct_syncfs(b.dir.get()) == 0;
+  reply.durable = flushed && platform::direct_fsync(b.dir.get()) == 0;
   reply.copies = b.count;
   cached_owner_name(reply.ownerName);
   if (!send_packet(channel, &reply, sizeof(reply))) return false;
@@ -119,8 +127,8 @@ int serve_copies(int channel, void* arg) {
     if (n == 0) return 0;
     if (n < 0) return gave_up(b, errno);
     req.name[sizeof(req.name) - 1] = '\0';
-    if (req.op == kCopyOp && src) {
-      if (!copy_one(b, src.get(), req.name)) return gave_up(b, ENOMEM);
+    if ((req.op == kCopyOp || req.op == kCopyAloneOp) && src) {
+      if (!copy_one(b, src.get(), req.name, req.op == kCopyAloneOp)) return gave_up(b, ENOMEM);
     } else if (req.op == kFinishOp) {
       return finish_batch(b, channel) ? 0 : gave_up(b, errno);
     } else {
@@ -134,9 +142,9 @@ int serve_copies(int channel, void* arg) {
 CopySession::CopySession(const char* dirPath)
     : child_(dirPath, serve_copies, const_cast<char*>(dirPath)) {}
 
-bool CopySession::copy(int src, const char* name) {
+bool CopySession::copy(int src, const char* name, Flush flush) {
   Request req = {};
-  req.op = kCopyOp;
+  req.op = flush == Flush::Alone ? kCopyAloneOp : kCopyOp;
   if (!child_ || !platform::bformat(req.name, "%s", name)) return false;
   // No answer is waited for: the child answers once, at the end.
   if (!child_.send(&req, sizeof(req), src)) return false;

@@ -23,13 +23,17 @@ struct CopyResult {
 // the app's user with no capability, writes the copy (the app's from its
 // creation) and logs its hand-over line.  The copies stream to the child
 // without an answer each; at the end every copy is made durable together
-// (one flush of the app's file system, then the directory's entries), each
-// is checked once more, and the child answers once for all.  A failed
+// (one flush of the app's file system, or each copy's own for a copy made
+// alone, then the directory's entries), each is checked once more, and
+// the child answers once for all.  A failed
 // copy, or a child that could not start or did not answer, is only a copy
 // that did not pass: the caller keeps its source.
 class CopySession {
  public:
   enum class End { Durable, NotDurable, NoAnswer };
+  // Batch: made durable with the others at the end.  Alone: flushed by
+  // itself before it is named, for a batch of one.
+  enum class Flush { Batch, Alone };
 
   // |dirPath| is the app's directory as a device path ending in "/".
   explicit CopySession(const char* dirPath);
@@ -38,7 +42,7 @@ class CopySession {
 
   // Passes |src| to be copied as |name|; false when the child is gone
   // (failure() says why) and the copy will not be made.
-  bool copy(int src, const char* name);
+  bool copy(int src, const char* name, Flush flush = Flush::Batch);
   // Durable and checked: appends to |results| one CopyResult for each copy
   // passed.  NotDurable when the flush failed (every source then stays),
   // NoAnswer when the child gave no whole answer (failure() says why).

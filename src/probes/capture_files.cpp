@@ -153,11 +153,18 @@ int findNewestFileName(const LsofReading& held, CaptureListing& listing, char* r
   char lastHeld[platform::kPathSize];
   last[0] = lastHeld[0] = '\0';  // only their C strings are read
   size_t room = size < sizeof(last) ? size : sizeof(last);
-  listing.walk(tag, [&](std::string_view entry) {
+  // From the last entry back: the newest usable entry is the first found,
+  // and after it only held entries can change the answer, so only they are
+  // looked at (a stat each), up to the newest usable one.  A partition of
+  // a thousand files is not stat'ed through on every search.
+  listing.walk_back(tag, [&](std::string_view entry) {
     if (after && sorts_before(entry, after)) return true;
-    if (!usable_entry(dir, entry) || !copy_entry(last, room, entry)) return true;
-    if (usingFileName.contains(entry)) memcpy(lastHeld, last, sizeof(last));
-    return true;
+    bool inUse = usingFileName.contains(entry);
+    if (!inUse && last[0] != '\0') return true;
+    char* into = inUse ? lastHeld : last;
+    if (!usable_entry(dir, entry) || !copy_entry(into, room, entry)) return true;
+    if (inUse && last[0] == '\0') memcpy(last, lastHeld, sizeof(last));
+    return !inUse;
   });
   const char* newest = lastHeld[0] != '\0' ? lastHeld : last;
   int result = -1;

@@ -29,7 +29,26 @@ class CaptureListing {
     const char* end = p + entries_.size();
     for (; p < end; p += strlen(p) + 1) {
       std::string_view entry(p);
-      if (entry[0] == kGone || !contains(entry, tag)) continue;
+      if (entry.empty() || entry[0] == kGone || !contains(entry, tag)) continue;
+      if (!visit(entry)) return;
+    }
+    report_end();
+  }
+
+  // The same from the last entry back to the first.  A finder of the
+  // newest file looks at the few entries it needs, not at every one.
+  template <typename Visit>
+  void walk_back(const char* tag, Visit visit) {
+    take();
+    const char* begin = entries_.data();
+    const char* p = begin + entries_.size();
+    while (p > begin) {
+      // |p| is one past the terminator of the entry before it.
+      const char* start = p - 1;
+      while (start > begin && start[-1] != '\0') --start;
+      std::string_view entry(start, static_cast<size_t>(p - 1 - start));
+      p = start;
+      if (entry.empty() || entry[0] == kGone || !contains(entry, tag)) continue;
       if (!visit(entry)) return;
     }
     report_end();

@@ -276,7 +276,9 @@ TEST(CopyFile, HostileNamesAreCopiedWholeAndRunNothing) {
 }
 
 // Reclamation's archive copy is as durable as the export's before its
-// source goes: its bytes and the directory's entry on disk first.
+// source goes: its bytes on disk before its name, then the directory's
+// entry.  It is flushed alone: a flush of all of /data would wait on every
+// app's writes.
 TEST(CopyFile, ReclamationsArchiveIsOnDiskBeforeItsSourceGoes) {
   testing_support::CaptureDevice d;
   d.capture_file("kernlog_1", 0, "k1");
@@ -296,8 +298,13 @@ TEST(CopyFile, ReclamationsArchiveIsOnDiskBeforeItsSourceGoes) {
   size_t dir = find_call(calls, 0, {"openat(", "logcopyservice\"", "O_CLOEXEC|O_DIRECTORY) = " + dirFd});
   ASSERT_NE(dir, std::string::npos) << t.text();
   ASSERT_LT(dir, placed);
-  size_t synced = find_call(calls, placed, {"syncfs(" + dirFd + ")", "= 0"});
-  size_t dirSynced = find_call(calls, synced, {"fsync(" + dirFd + ")", "= 0"});
+  size_t created = find_call(calls, dir, {"openat(" + dirFd + ",", ".privlog-copy.", "O_CREAT|O_EXCL"});
+  ASSERT_NE(created, std::string::npos) << t.text();
+  std::string tempFd = calls[created].substr(calls[created].rfind("= ") + 2);
+  size_t flushed = find_call(calls, created, {"fsync(" + tempFd + ")", "= 0"});
+  EXPECT_LT(flushed, placed) << t.text();
+  EXPECT_EQ(find_call(calls, 0, {"syncfs("}), std::string::npos) << t.text();
+  size_t dirSynced = find_call(calls, placed, {"fsync(" + dirFd + ")", "= 0"});
   ASSERT_NE(dirSynced, std::string::npos) << t.text();
   EXPECT_EQ(find_call(calls, 0, {"unlink", "/logger/kernlog_1\""}),
             find_call(calls, dirSynced, {"unlink", "/logger/kernlog_1\"", "= 0"}))

@@ -557,7 +557,9 @@ TEST(MonitorReclaim, DirectoryUnderACaptureNameIsPassedOver) {
   auto log = f.d.dev.log_messages();
   EXPECT_EQ(count_prefix(log, "start_save_log_to_private_service freeSize="), 1);
   EXPECT_EQ(count_prefix(log, "freeLoggerPartitionSpace name="), 0);
-  EXPECT_EQ(count_line(log, "entry skipped, not a regular file: /logger/kernlog_0\n"), 3);
+  // Said by the start's search and by the monitor's reclamation; the
+  // monitor's search for the newest file stops at the held kernlog_1.
+  EXPECT_EQ(count_line(log, "entry skipped, not a regular file: /logger/kernlog_0\n"), 2);
   EXPECT_EQ(count_prefix(log, "startMonitor size="), 0);
   expect_killed_in_order(log);
   EXPECT_TRUE(f.killed());

@@ -298,6 +298,26 @@ TEST(Finders, OnlyRegularFilesWhosePathsFitAreTaken) {
     EXPECT_TRUE(has_line(log, "entry skipped, path too long: " + n + "\n"));
 }
 
+// The newest is searched for from the end of the listing: entries older
+// than the newest usable one are looked at only when they are held, so a
+// partition's old files are not stat'ed through on every search (each
+// entry looked at and passed over says so in the log).
+TEST(Finders, NewestLooksOnlyAtEntriesThatCanChangeItsAnswer) {
+  Device d;
+  for (int i = 0; i < 20; ++i) d.dev.make_dir("/logger/kernlog_0" + std::to_string(i));
+  d.dev.make_dir("/logger/kernlog_9");
+  d.files({"kernlog_00x", "kernlog_5"});
+  auto skipped = [&d] {
+    auto log = d.dev.log_messages();
+    return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("entry skipped", 0) == 0; });
+  };
+  EXPECT_EQ(d.newest(), "kernlog_5");
+  EXPECT_EQ(skipped(), 1);  // kernlog_9, the one entry after it
+  d.hold("kernlog_00x");
+  EXPECT_EQ(d.newest(), "kernlog_00x");
+  EXPECT_EQ(skipped(), 2);
+}
+
 TEST(Holders, HostileNamesAreMatchedLiterallyAndRunNothing) {
   Device d;
   for (const char* tool : {"touch", "reboot"}) {
