@@ -61,9 +61,11 @@ target_compile_options(privlog_device PRIVATE ${PRIVLOG_WARNINGS}
 # lld as on the device, with its 4 KB pages (the GNU linker's aarch64
 # default of 64 KB pads every segment), the link flags of Android.bp, and
 # relative relocations packed as the platform build packs them by default
-# (-Oz again: with LTO the code is generated at the link).
+# (-Oz again: with LTO the code is generated at the link; the outliner,
+# which -Oz runs on aarch64, runs once more over what its first pass
+# left, as Android.bp asks too).
 target_link_options(privlog_device PRIVATE -Oz -flto -nostdlib++ -fuse-ld=lld -s
-  -Wl,--gc-sections -Wl,--as-needed -Wl,-z,max-page-size=4096
+  -Wl,--gc-sections -Wl,--as-needed -Wl,-z,max-page-size=4096 -Wl,-mllvm,-machine-outliner-reruns=1
   -Wl,--hash-style=gnu -Wl,--icf=safe -Wl,--no-eh-frame-hdr -Wl,--pack-dyn-relocs=android+relr
   -Wl,--use-android-relr-tags ${PRIVLOG_PLATFORM_LINK_HARDENING})
 target_link_libraries(privlog_device PRIVATE ${PRIVLOG_LIBLOG} privlog_cutils_stub)

@@ -180,11 +180,3 @@ int findNewestFileName(const LsofReading& held, CaptureListing& listing, char* r
 bool capture_file_entry(const char* dir, std::string_view entry) {
   return usable_entry(dir, entry);
 }
-
-int64_t get_file_size(const char* path) {
-  // Measured without opening: an open of a FIFO planted under a capture
-  // name waits for a writer, and a device has no size to seek to.
-  struct stat st;
-  if (platform::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<int64_t>(st.st_size);
-}

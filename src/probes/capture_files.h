@@ -3,8 +3,11 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <string_view>
+
+#include "platform/platform.h"
 
 class CaptureListing;
 class LsofReading;
@@ -45,5 +48,12 @@ int findNewestFileName(const LsofReading& held, CaptureListing& listing, char* r
 // why when not.
 bool capture_file_entry(const char* dir, std::string_view entry);
 // Size in bytes of the regular file at |path|; 0 when there is none (a
-// FIFO, device or directory counts 0).
-int64_t get_file_size(const char* path);
+// FIFO, device or directory counts 0).  Measured without opening: an open
+// of a FIFO planted under a capture name waits for a writer, and a device
+// has no size to seek to.  Inlined into the monitor's poll, whose frame
+// is guarded anyway: the stat needs no guarded frame of its own.
+inline __attribute__((always_inline)) int64_t get_file_size(const char* path) {
+  struct stat st;
+  if (platform::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
