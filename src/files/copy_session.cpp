@@ -50,7 +50,8 @@ struct Batch {
   HandOver handOver;
   platform::GrowBuffer copies;
   size_t count = 0;
-  // Every copy so far was flushed as it was made.
+  // Every copy so far was flushed as it was made (so far none: nothing to
+  // flush).
   bool flushedEach = true;
 };
 
@@ -83,7 +84,7 @@ bool copy_one(Batch& b, int src, const char* name, bool alone) {
 // writes would hold the reclamation up on the whole partition's.
 bool finish_batch(Batch& b, int channel) {
   FinishReply reply = {};
-  bool flushed = (b.count > 0 && b.flushedEach) || platform::direct_syncfs(b.dir.get()) == 0;
+  bool flushed = b.flushedEach || platform::direct_syncfs(b.dir.get()) == 0;
   reply.durable = flushed && platform::direct_fsync(b.dir.get()) == 0;
   reply.copies = b.count;
   cached_owner_name(reply.ownerName);

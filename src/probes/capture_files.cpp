@@ -163,7 +163,7 @@ int findNewestFileName(const LsofReading& held, CaptureListing& listing, char* r
     if (!inUse && last[0] != '\0') return true;
     char* into = inUse ? lastHeld : last;
     if (!usable_entry(dir, entry) || !copy_entry(into, room, entry)) return true;
-    if (inUse && last[0] == '\0') memcpy(last, lastHeld, sizeof(last));
+    // A held one ends the search: it is the answer, whatever follows.
     return !inUse;
   });
   const char* newest = lastHeld[0] != '\0' ? lastHeld : last;

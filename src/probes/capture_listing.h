@@ -28,8 +28,9 @@ class CaptureListing {
     const char* p = entries_.data();
     const char* end = p + entries_.size();
     for (; p < end; p += strlen(p) + 1) {
+      // An empty entry is its terminator alone: *p is always readable.
       std::string_view entry(p);
-      if (entry.empty() || entry[0] == kGone || !contains(entry, tag)) continue;
+      if (*p == kGone || !contains(entry, tag)) continue;
       if (!visit(entry)) return;
     }
     report_end();
@@ -48,7 +49,7 @@ class CaptureListing {
       while (start > begin && start[-1] != '\0') --start;
       std::string_view entry(start, static_cast<size_t>(p - 1 - start));
       p = start;
-      if (entry.empty() || entry[0] == kGone || !contains(entry, tag)) continue;
+      if (*start == kGone || !contains(entry, tag)) continue;
       if (!visit(entry)) return;
     }
     report_end();
