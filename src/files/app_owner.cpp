@@ -233,7 +233,9 @@ bool OwnerChild::wait_for(short events) {
   if (!*this) return false;
   long slice = std::max(kShortestSliceMs, std::min<long>(platform::wait_ms(kStoppedSeconds), INT_MAX));
   timespec ts;
-  long start = now_ms(ts);
+  // The clock is read only once a poll has come back empty: an answer that
+  // is there at once (every copy of an export) costs no reading of it.
+  long start = -1;
   for (;;) {
     pollfd p = {channel_, events, 0};
     int r = poll(&p, 1, static_cast<int>(slice));
@@ -253,7 +255,9 @@ bool OwnerChild::wait_for(short events) {
       }
       return false;
     }
-    if (now_ms(ts) - start >= kWorkLimitMs) {
+    long now = now_ms(ts);
+    if (start < 0) start = now - (r == 0 ? slice : 0);
+    if (now - start >= kWorkLimitMs) {
       kill_child(kSilent);
       return false;
     }
