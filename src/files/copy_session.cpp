@@ -22,7 +22,8 @@ constexpr size_t kResultChunk = 1024;
 constexpr char kNoWholeAnswer[] = "the app's child gave no whole answer";
 
 // The parent sends each whole and zeroed ({}), so no byte of its memory
-// but the name reaches the child; the child receives one whole.
+// but the name reaches the child; a packet of the channel arrives as it
+// was sent, so the child reads each one whole.
 struct Request {
   uint32_t op;
   char name[platform::kPathSize];
